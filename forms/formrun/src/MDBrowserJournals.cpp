@@ -198,8 +198,8 @@ void TMDBrowserJournals::UpdateDocHeader() {
         return;
     }
     const bool posted = RowPosted(*m_mdDocs);
-    m_browser.JournalAction(jcPost)->setText(posted ? QStringLiteral("Отменить учет")
-                                                    : QStringLiteral("Учет"));
+    m_browser.Actions().JournalAction(jcPost)->setText(posted ? QStringLiteral("Отменить учет")
+                                                              : QStringLiteral("Учет"));
     SetDocStatus(posted ? RSJournalPosted : RSJournalNotPosted);
     m_docName = FieldText(*m_mdDocs, "DOCNAME");
     if (m_journalPanel)
@@ -210,7 +210,7 @@ void TMDBrowserJournals::UpdateDocHeader() {
 void TMDBrowserJournals::ClearDocHeader() {
     SetDocStatus(RSJournalNewRows);
     m_docName.clear();
-    m_browser.JournalAction(jcPost)->setText(QStringLiteral("Учет"));
+    m_browser.Actions().JournalAction(jcPost)->setText(QStringLiteral("Учет"));
     if (m_journalPanel) m_journalPanel->Show(QString(), m_docStatus, m_docStatus);
 }
 
@@ -268,7 +268,7 @@ void TMDBrowserJournals::RunJournalCommand(TMDJournalCommand command) {
                              << "failed:" << e.Message();
         ErrorMsg(e.Message());
     }
-    m_browser.UpdatePopupMenu();
+    m_browser.Actions().UpdatePopupMenu();
     if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(nullptr);
 }
 
@@ -360,7 +360,7 @@ void TMDBrowserJournals::OpenCurrentMDDoc() {
     ReopenMaster();
     UpdateDocHeader();
     m_browser.Saving().CheckDisableGridEdit();
-    m_browser.UpdatePopupMenu();
+    m_browser.Actions().UpdatePopupMenu();
 }
 
 void TMDBrowserJournals::CreateNewJournal() {

@@ -245,8 +245,8 @@ void TMDBrowserLinkedPages::LinkTabHide(int itemIndex) {
 }
 
 void TMDBrowserLinkedPages::DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at) {
-    if (!grid || !m_browser.m_viewMenu) return;
-    m_browser.m_viewMenu->Menu()->popup(grid->viewport()->mapToGlobal(at));
+    if (!grid || !m_browser.Actions().ViewMenu()) return;
+    m_browser.Actions().ViewMenu()->Menu()->popup(grid->viewport()->mapToGlobal(at));
 }
 
 // ---- service items --------------------------------------------------------------------------

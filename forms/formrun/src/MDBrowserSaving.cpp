@@ -125,7 +125,7 @@ void TMDBrowserSaving::MasterAfterOpen() {
         m_browser.SetupLinkedItems();
         m_browser.m_linksProcessed = true;
     }
-    m_browser.UpdatePopupMenu();
+    m_browser.Actions().UpdatePopupMenu();
 }
 
 void TMDBrowserSaving::CheckGridColumns() {

@@ -60,7 +60,7 @@ TMDBrowserViewCommands::TMDBrowserViewCommands(TfrmMDBrowser& browser) : m_brows
 TMDBrowserViewCommands::~TMDBrowserViewCommands() = default;
 
 void TMDBrowserViewCommands::BuildGridCommands() {
-    TBarSubItem* view = m_browser.m_viewMenu;
+    TBarSubItem* view = m_browser.Actions().ViewMenu();
     for (const TGridCommandEntry& entry : GridCommandEntries) {
         auto* action = new TAction(&m_browser);
         const QString name = QString::fromLatin1(entry.Name);
@@ -73,7 +73,7 @@ void TMDBrowserViewCommands::BuildGridCommands() {
         button->SetAction(action);
         if (TBarItemLink* link = view->ItemLinks().Add(button); link && entry.BeginGroup)
             link->SetBeginGroup(true);
-        m_browser.m_namedActions[name.toLower()] = action;
+        m_browser.Actions().NameAction(name, action);
     }
     // "Выделить все" belongs to "Правка".
     auto* selectAll = new TAction(&m_browser);
@@ -83,23 +83,23 @@ void TMDBrowserViewCommands::BuildGridCommands() {
     auto* selectAllButton = new TBarButton(m_browser.m_barManager, &m_browser);
     selectAllButton->SetName(QStringLiteral("Menu_GridSelectAll"));
     selectAllButton->SetAction(selectAll);
-    if (TBarItemLink* link = m_browser.m_editMenu->ItemLinks().Add(selectAllButton))
+    if (TBarItemLink* link = m_browser.Actions().EditMenu()->ItemLinks().Add(selectAllButton))
         link->SetBeginGroup(true);
-    m_browser.m_namedActions[QStringLiteral("actgridselectall")] = selectAll;
+    m_browser.Actions().NameAction(QStringLiteral("actGridSelectAll"), selectAll);
 
     auto* fixing = new QActionGroup(&m_browser);
     fixing->setExclusive(true);
     const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
     for (int kind = 0; kind < 3; ++kind) {
-        QAction* action = m_browser.BrowserAction(QString::fromLatin1(fixNames[kind]));
+        QAction* action = m_browser.Actions().BrowserAction(QString::fromLatin1(fixNames[kind]));
         action->setData(kind);
         fixing->addAction(action);
         QObject::connect(action, &QAction::triggered, &m_browser, [this, kind] { SetBandFixing(kind); });
     }
 
     const auto onGrid = [this](const char* name, auto apply) {
-        QObject::connect(m_browser.BrowserAction(QString::fromLatin1(name)), &QAction::triggered, &m_browser,
-                         [this, apply](bool on) {
+        QObject::connect(m_browser.Actions().BrowserAction(QString::fromLatin1(name)), &QAction::triggered,
+                         &m_browser, [this, apply](bool on) {
                              if (TQzDBGrid* grid = CommandGrid()) apply(*grid, on);
                          });
     };
@@ -131,14 +131,14 @@ void TMDBrowserViewCommands::BuildGridCommands() {
     onGrid("actInvertSelect", [](TQzDBGrid& grid, bool on) { grid.SetInvertSelect(on); });
     onGrid("actRowAutoHeight", [](TQzDBGrid& grid, bool on) { grid.SetAutoHeight(on); });
 
-    QObject::connect(m_browser.BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered,
+    QObject::connect(m_browser.Actions().BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered,
                      &m_browser, [this] { m_browser.m_import->FindAndReplace(); });
-    QObject::connect(m_browser.BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered,
-                     &m_browser, [this] { m_browser.m_import->ImportRecords(); });
-    QObject::connect(m_browser.BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, &m_browser,
-                     [this] { m_browser.m_import->ShowSQLScript(); });
-    QObject::connect(m_browser.BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered,
-                     &m_browser, [this] {
+    QObject::connect(m_browser.Actions().BrowserAction(QStringLiteral("actImportRecords")),
+                     &QAction::triggered, &m_browser, [this] { m_browser.m_import->ImportRecords(); });
+    QObject::connect(m_browser.Actions().BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered,
+                     &m_browser, [this] { m_browser.m_import->ShowSQLScript(); });
+    QObject::connect(m_browser.Actions().BrowserAction(QStringLiteral("actRecalcFormulas")),
+                     &QAction::triggered, &m_browser, [this] {
                          try {
                              m_browser.m_import->RecalcFormulas();
                          } catch (const Exception& e) {
@@ -235,7 +235,7 @@ void TMDBrowserViewCommands::SetGridSummary(TQzDBGrid& grid, bool on) {
     TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
     if (on && dataSet && dataSet->Active() && dataSet->RecordCount() > GridLoadAllLimit &&
         !YesNoMsg(RSMDBrowserLoadAllRecords)) {
-        m_browser.UpdatePopupMenu();
+        m_browser.Actions().UpdatePopupMenu();
         return;
     }
     TMDBrowserItem* item = m_browser.m_items->ItemByDataSet(dataSet);
@@ -278,17 +278,17 @@ void TMDBrowserViewCommands::SetBandFixing(int kind) {
 
 void TMDBrowserViewCommands::UpdateGridCommands(TQzDBGrid* grid) {
     for (const TGridCommandEntry& entry : GridCommandEntries)
-        m_browser.BrowserAction(QString::fromLatin1(entry.Name))->setEnabled(grid != nullptr);
-    m_browser.BrowserAction(QStringLiteral("actGridSelectAll"))->setEnabled(grid != nullptr);
+        m_browser.Actions().BrowserAction(QString::fromLatin1(entry.Name))->setEnabled(grid != nullptr);
+    m_browser.Actions().BrowserAction(QStringLiteral("actGridSelectAll"))->setEnabled(grid != nullptr);
     if (!grid) return;
-    m_browser.BrowserAction(QStringLiteral("actAutoSearch"))->setChecked(grid->AutoSearch());
-    m_browser.BrowserAction(QStringLiteral("actMultiSelect"))->setChecked(grid->MultiSelect());
-    m_browser.BrowserAction(QStringLiteral("actInvertSelect"))->setChecked(grid->InvertSelect());
-    m_browser.BrowserAction(QStringLiteral("actRowAutoHeight"))->setChecked(grid->AutoHeight());
-    m_browser.BrowserAction(QStringLiteral("actAutofilter"))->setChecked(grid->FilterActive());
+    m_browser.Actions().BrowserAction(QStringLiteral("actAutoSearch"))->setChecked(grid->AutoSearch());
+    m_browser.Actions().BrowserAction(QStringLiteral("actMultiSelect"))->setChecked(grid->MultiSelect());
+    m_browser.Actions().BrowserAction(QStringLiteral("actInvertSelect"))->setChecked(grid->InvertSelect());
+    m_browser.Actions().BrowserAction(QStringLiteral("actRowAutoHeight"))->setChecked(grid->AutoHeight());
+    m_browser.Actions().BrowserAction(QStringLiteral("actAutofilter"))->setChecked(grid->FilterActive());
     const int band = CurrentBand(*grid);
     const TQzBandFixed fixed =
         band < int(grid->Bands().size()) ? grid->Bands()[size_t(band)].Fixed : TQzBandFixed::bfNone;
     const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
-    m_browser.BrowserAction(QString::fromLatin1(fixNames[int(fixed)]))->setChecked(true);
+    m_browser.Actions().BrowserAction(QString::fromLatin1(fixNames[int(fixed)]))->setChecked(true);
 }

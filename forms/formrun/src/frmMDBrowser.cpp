@@ -100,19 +100,23 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_workArea(new QWidget(this)), m_splitter(new QSplitter(Qt::Vertical, m_workArea)),
       m_pnlFormView(new QWidget(this)),
       m_recordForm(std::make_unique<TMDBrowserRecordForm>(*this, m_pnlFormView)),
-      m_modalButtons(new TQzButtonsPanel(this)), m_journals(std::make_unique<TMDBrowserJournals>(*this)),
+      m_modalButtons(new TQzButtonsPanel(this)), m_connection(std::make_unique<TMDBrowserConnection>(*this)),
+      m_journals(std::make_unique<TMDBrowserJournals>(*this)),
       m_viewCommands(std::make_unique<TMDBrowserViewCommands>(*this)),
       m_import(std::make_unique<TMDBrowserImport>(*this)), m_dicts(std::make_unique<TMDBrowserDicts>(*this)),
       m_saving(std::make_unique<TMDBrowserSaving>(*this)),
       m_linkedPages(std::make_unique<TMDBrowserLinkedPages>(*this)),
+      m_actionsPart(std::make_unique<TMDBrowserActions>(*this)),
       m_navigator(std::make_unique<TMDBrowserNavigator>(*this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
     m_broker->SetName(QStringLiteral("ConnectionBroker"));
     m_broker->SetBusinessModule(MDBrowserBusinessModule);
     m_brokerHooks.Bind(m_broker.get());
-    m_brokerHooks.Set(&TQzConnectionBroker::OnConnect, [this](TObject*) { ConnectionBrokerConnect(); })
-        .Set(&TQzConnectionBroker::OnDisconnect, [this](TObject*) { ConnectionBrokerDisconnect(); });
+    m_brokerHooks
+        .Set(&TQzConnectionBroker::OnConnect, [this](TObject*) { m_connection->ConnectionBrokerConnect(); })
+        .Set(&TQzConnectionBroker::OnDisconnect,
+             [this](TObject*) { m_connection->ConnectionBrokerDisconnect(); });
     m_master->SetName(QStringLiteral("cdsMDBrowser"));
     m_master->SetRemoteServer(m_broker.get());
     m_master->SetEnableBCD(false);
@@ -148,9 +152,11 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
         QStringLiteral("Главный набор"));
     m_eventHandler->SetMasterDataSet(m_master.get());
     m_eventHandler->OnBeforeActionExecute = [this](TQzFormEventHandler&, TConsoleAction action, Variant&,
-                                                   bool& allow) { BeforeActionExecute(action, allow); };
+                                                   bool& allow) {
+        m_actionsPart->BeforeActionExecute(action, allow);
+    };
     m_eventHandler->OnAfterActionExecute = [this](TQzFormEventHandler&, TConsoleAction action, Variant&) {
-        AfterActionExecute(action);
+        m_actionsPart->AfterActionExecute(action);
     };
     m_eventHandler->OnUpdateActions = [this](TObject*, TConsoleActions&, TConsoleActions&) {
         UpdateServiceActions();
@@ -165,7 +171,7 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
     m_modalButtons->setVisible(false);
 
     BuildLayout();
-    BuildMenus();
+    m_actionsPart->BuildMenus();
     m_saving->BindMasterEvents();
     m_recordForm->PrepareEnterTab();
 }
@@ -216,6 +222,14 @@ void TfrmMDBrowser::BuildLayout() {
     layout->addWidget(m_modalButtons);
 }
 
+// Run parameters the window reads (names ignoring case):
+//   _PostNotify_ with _NotifyUser_   PostNotify            _TopGrid_        TopGrid
+//   _AppendMode_ = 1                 a new row at opening  _SmartRefresh_ = 1  SmartRefresh
+//   _CheckEdit_ (a provider)         an edit or delete of a row that provider does not return for
+//                                    the row's ID is dropped silently
+//   _HideTabs_ = 1                   HideTabs              _UsersProvider_  the journal users
+//   _DisableStringTrim_              the master keeps trailing blanks of texts
+//   _Cols_ (name=caption,...)        the form view's columns; _Pages_ its pages
 void TfrmMDBrowser::ReadRunParamFlags(const TQzParams& params) {
     PostNotify = HasParam(params, "_PostNotify_") && HasParam(params, "_NotifyUser_");
     TopGrid = HasParam(params, "_TopGrid_");
@@ -266,7 +280,7 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
     m_items->GetTableNode();
     m_items->SetPostID(GUIDToString(GUID_NULL));
     m_items->SetPostStatus(dpsNotPosted);
-    m_syntaxParams = TSQLSyntaxParams(m_node.get());
+    m_connection->SyntaxParams() = TSQLSyntaxParams(m_node.get());
     RunNodeScript();
     PrepareBrowserItems();
     m_import->ApplyFieldsMode = afmNone;
@@ -280,7 +294,7 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
             m_linkedPages->DoLnkDocItemClick(sender);
         }};
     PrepareServiceMenu(target, *m_node, DocumentRunMode(), m_serviceButtons);
-    AddServiceMenuItemLinks(*m_serviceMenu, m_serviceButtons);
+    AddServiceMenuItemLinks(*m_actionsPart->ServiceMenu(), m_serviceButtons);
     m_menusPrepared = true;
 
     m_modalButtons->setVisible(DocumentRunMode() == drmModal);
@@ -291,7 +305,7 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
         m_scriptRan = true;
     }
     Prepare();
-    UpdatePopupMenu();
+    m_actionsPart->UpdatePopupMenu();
 }
 
 void TfrmMDBrowser::RunNodeScript() {
@@ -341,6 +355,14 @@ TQzDBGrid* TfrmMDBrowser::GetCurrentGrid() const {
     return nullptr;
 }
 
+TField* TfrmMDBrowser::FocusedField() const {
+    TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
+    const QModelIndex current = grid->currentIndex();
+    TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+    return dataSet && dataSet->Active() && current.isValid() ? grid->Model()->ColumnField(current.column())
+                                                             : nullptr;
+}
+
 TDataSet* TfrmMDBrowser::GetCurrentDataSet() {
     if (TQzDBGrid* grid = GetCurrentGrid())
         if (TDataSource* source = grid->DataSource(); source && source->DataSet()) return source->DataSet();
@@ -365,7 +387,8 @@ void TfrmMDBrowser::InitBrowser() {
         m_master->SetSysFields(fields);
     }
     // Without journals the submenu and the journal parameters stay out.
-    if (m_journalMenu) m_journalMenu->SetVisible((m_node->UseOptions() & usePostings) ? ivAlways : ivNever);
+    if (TBarSubItem* journals = m_actionsPart->JournalMenu())
+        journals->SetVisible((m_node->UseOptions() & usePostings) ? ivAlways : ivNever);
     m_journals->InitJournals();
 }
 
@@ -390,7 +413,7 @@ bool TfrmMDBrowser::OpenView() {
     const TIntrConnectionBroker* session = GetBrokerEntry();
     if (!session || !session->GetConnected()) return true;
     InitBrowser();
-    if (!m_dialectLoaded) ConnectionBrokerConnect();
+    if (!m_connection->DialectLoaded()) m_connection->ConnectionBrokerConnect();
     if (QueryMode) {
         TParam* query = m_enterParams->FindParam(MDForceQueryParam);
         QString text = query ? query->AsString() : QString();

@@ -1,6 +1,5 @@
 #pragma once
-// The browser window's journals: which journal it shows, the journal list and header, and the commands of
-// "Журналы".
+// The browser window's journals: the journal shown, its list and header, the commands of "Журналы".
 //
 // The window shows new rows (PostIDStr the null GUID text) or one journal of cdsMDDocs. Every
 // command that changes journals is one call of FormSvc (MD_PostJournal, MD_AddToJournal,

@@ -1,6 +1,5 @@
 #pragma once
-// The browser window's view and settings commands: the grid commands of "Вид", the quick filter, the window's
-// layout.
+// The browser window's view and settings commands: the grid commands of "Вид", the quick filter, its layout.
 //
 // The commands work on the focused grid, else the master's. The window's own layout (the value
 // list of find and replace, the navigation panes' widths, the page panels' and the top grid's

@@ -6,23 +6,12 @@
 // modally. The forms runner's module makes it for every table node (MDNodeRunner.h), sets its run
 // options, and opens it (SetupNodeForm, OpenView).
 //
-// Opening: the node's parameters are asked first ("Введите параметры", their last values kept in
-// the node's settings file, section "MDNode_Params"), or in query mode its condition; cancelled,
-// nothing opens. Parameters that hold objects never reach the server.
-//
-// Saving, and pending changes asked about before reopening or closing: MDBrowserSaving.h.
-//
-// Run parameters the window reads (names ignoring case):
-//   _PostNotify_ with _NotifyUser_   PostNotify            _TopGrid_        TopGrid
-//   _AppendMode_ = 1                 a new row at opening  _SmartRefresh_ = 1  SmartRefresh
-//   _CheckEdit_ (a provider)         an edit or delete of a row that provider does not return for
-//                                    the row's ID is dropped silently
-//   _HideTabs_ = 1                   HideTabs              _UsersProvider_  the journal users
-//   _DisableStringTrim_              the master keeps trailing blanks of texts
-//   _Cols_ (name=caption,...)        the form view's columns; _Pages_ its pages
+// The run parameters it reads ("_TopGrid_", "_CheckEdit_", ...): ReadRunParamFlags, frmMDBrowser.cpp.
 
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
+#include "formrun/MDBrowserActions.h"
+#include "formrun/MDBrowserConnection.h"
 #include "formrun/MDBrowserDicts.h"
 #include "formrun/MDBrowserImport.h"
 #include "formrun/MDBrowserJournals.h"
@@ -30,6 +19,7 @@
 #include "formrun/MDBrowserNavigator.h"
 #include "formrun/MDBrowserRecordForm.h"
 #include "formrun/MDBrowserSaving.h"
+#include "formrun/MDBrowserTexts.h"
 #include "formrun/MDBrowserViewCommands.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
@@ -41,25 +31,14 @@
 #include <modkit/fmFormBase.h>
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <bitset>
-#include <functional>
-#include <map>
 #include <memory>
 
-class QAction;
-class QComboBox;
-class QLineEdit;
-class QToolBar;
-class QLabel;
 class QMenuBar;
 class QSplitter;
-class QTabWidget;
 class TActionList;
 class TBarManager;
-class TBarSubItem;
 class TCustomImageList;
 class TDataSource;
 class TDocFormView;
@@ -69,30 +48,7 @@ class TQzConnectionBroker;
 class TQzDBGrid;
 class TQzDBItemGrid;
 class TQzFormEventHandler;
-class TClientDataSet;
-class TMDJournalPanel;
-class TParams;
-class TQzDBTreeList;
-class TQzEnterTab;
 class TScriptPackage;
-class QComboBox;
-class QModelIndex;
-class QTreeView;
-
-inline const QString MDBrowserBusinessModule = QStringLiteral("MDBROWSER");
-inline const QString RSMDBrowserEnterParams = QStringLiteral("Введите параметры");
-inline const QString RSMDBrowserSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
-inline const QString RSMDBrowserDeleteMarked =
-    QStringLiteral("Вы действительно хотите удалить отмеченные записи?");
-inline const QString RSMDBrowserLoadData = QStringLiteral(": Загрузка данных");
-inline const QString RSMDBrowserOpenError = QStringLiteral("Ошибка открытия документа.\n\r");
-inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения не сохранены.\n\r");
-inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
-inline const QString RSMDBrowserLoadAllRecords =
-    QStringLiteral("Эта операция потребует загрузки всех записей. Продолжить?");
-
-inline const QString RSMDBrowserNoDictionary =
-    QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
 
 class TfrmMDBrowser : public TfmConsoleFormBase, public IMDNodeForm, public IDocFormOwner {
     Q_OBJECT
@@ -107,8 +63,10 @@ public:
                        const TMDNodeFormSetup& setup) override;
     // The run parameters into the master and the parameter dialog (objects removed).
     void Prepare();
-    // Asks the parameters (or the condition) and opens the master; false when the user cancelled.
-    // An error while opening is shown and the answer stays true (the window stays, maybe empty).
+    // Asks the parameters ("Введите параметры", their last values kept in the node's settings file,
+    // section "MDNode_Params") or in query mode the condition, and opens the master; false when the
+    // user cancelled. An error while opening is shown and the answer stays true (the window stays,
+    // maybe empty). Parameters that hold objects never reach the server.
     bool OpenView() override;
     // The entered parameters become the run parameters; "_Cols_" and "_Pages_" choose the record
     // form's columns and pages.
@@ -146,7 +104,7 @@ public:
     bool ShowQueryDialog = false;
     QByteArray QueryState;
     QString ModuleCaption;
-    // Flags of the run parameters (see top).
+    // Flags of the run parameters (ReadRunParamFlags).
     bool PostNotify = false;
     bool TopGrid = false;
     bool AppendMode = false;
@@ -162,30 +120,19 @@ public:
     const QStringList& VisibleColumns() const noexcept { return m_visibleColumns; }
     const QString& VisiblePages() const noexcept { return m_visiblePages; }
 
-    // ---- saving and the master's events (MDBrowserSaving.h) ----
+    // ---- the window's parts, one concern each, each in its own header ----
+    TMDBrowserConnection& Connection() const noexcept { return *m_connection; }
     TMDBrowserSaving& Saving() const noexcept { return *m_saving; }
-
-    // ---- console actions and visibility (frmMDBrowserActions.cpp) ----
-    void BeforeActionExecute(TConsoleAction action, bool& allow);
-    void AfterActionExecute(TConsoleAction action);
-    // The visibility and enabled state of the browser's actions.
-    void UpdatePopupMenu();
-    QAction* JournalAction(TMDJournalCommand command) const { return m_journalActions[command]; }
-    TBarSubItem* JournalMenu() const noexcept { return m_journalMenu; }
-    // The actions of the menus by name ("actFindReplace", "actNewRecord", ...); nullptr for none.
-    QAction* BrowserAction(const QString& name) const;
-
-    // ---- the connection (frmMDBrowserConnection.cpp) ----
-    // The database connection of the node: its own, else the catalog's "pQzDB", else the server
-    // description's "QzDB" in "appserver.ini", else "QzDB".
-    QString DbConnectionName() const;
-    TSQLSyntaxParams& SyntaxParams() noexcept { return m_syntaxParams; }
-    bool DialectLoaded() const noexcept { return m_dialectLoaded; }
-    void ConnectionBrokerConnect();
-    void ConnectionBrokerDisconnect();
-
-    // ---- the record form view (MDBrowserRecordForm.h) and IDocFormOwner (frmMDBrowserFormOwner.cpp) ----
+    TMDBrowserActions& Actions() const noexcept { return *m_actionsPart; }
     TMDBrowserRecordForm& RecordForm() const noexcept { return *m_recordForm; }
+    TMDBrowserLinkedPages& LinkedPages() const noexcept { return *m_linkedPages; }
+    TMDBrowserJournals& Journals() const noexcept { return *m_journals; }
+    TMDBrowserViewCommands& ViewCommands() const noexcept { return *m_viewCommands; }
+    TMDBrowserImport& Import() const noexcept { return *m_import; }
+    TMDBrowserDicts& Dicts() const noexcept { return *m_dicts; }
+    TMDBrowserNavigator& Navigator() const noexcept { return *m_navigator; }
+
+    // ---- the record form view's owner (IDocFormOwner, frmMDBrowserFormOwner.cpp) ----
     TDocFormView* FormView() const noexcept { return m_recordForm->View(); }
     void DoDictLookup(TObject* sender, int index) override;
     void DoCustomEditor(TObject* sender, int index) override;
@@ -205,25 +152,12 @@ public:
     // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
     void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
 
-    // ---- journals (MDBrowserJournals.h) ----
-    TMDBrowserJournals& Journals() const noexcept { return *m_journals; }
-    // ---- view and settings commands (MDBrowserViewCommands.h) ----
-    TMDBrowserViewCommands& ViewCommands() const noexcept { return *m_viewCommands; }
-    // ---- import and replace (MDBrowserImport.h) ----
-    TMDBrowserImport& Import() const noexcept { return *m_import; }
-    // ---- dictionaries and custom editors (MDBrowserDicts.h) ----
-    TMDBrowserDicts& Dicts() const noexcept { return *m_dicts; }
     // Registers the browser's script methods ("CallLookupDict"); the forms' script package does.
     static void RegisterBrowserScripts(TScriptPackage& package);
 
-    // ---- linked pages and service items (MDBrowserLinkedPages.h; hooks in frmMDBrowserLinks.cpp) ----
-    TMDBrowserLinkedPages& LinkedPages() const noexcept { return *m_linkedPages; }
     // The service items' actions enabled by the rows of their owners (a descendant narrows them
-    // by its own rows).
+    // by its own rows; frmMDBrowserLinks.cpp).
     virtual void UpdateServiceItems();
-
-    // ---- navigator (MDBrowserNavigator.h) ----
-    TMDBrowserNavigator& Navigator() const noexcept { return *m_navigator; }
 
 protected:
     // The parameter dialog; true on OK with the values in EnterParams.
@@ -255,17 +189,6 @@ private:
     void OpenMaster();
     // With AppendMode: a new row in the opened master (unless read-only or already editing).
     void AppendOnOpen();
-    // frmMDBrowserActions.cpp
-    void BuildMenus();
-    // The save of the console's actSaveData: the master's one apply with its details' rows.
-    void ApplyMaster();
-    void CheckEditTab();
-    void DeleteMarkedRows(TQzDBGrid& grid);
-    void FilterByFocusedValue();
-    void ClearCurrentFilter();
-    void AskLoadOptions();
-    void PrintGrid(bool preview);
-    void PromptSaveAs();
     // The focused column's field of the focused grid (else of the master's grid).
     virtual TField* FocusedField() const;
     void UpdateServiceActions();
@@ -283,20 +206,12 @@ private:
     std::unique_ptr<TQzDBItemGrid> m_itemGrid;
     std::unique_ptr<TMDBrowserItems> m_items;
     TQzFormEventHandler* m_eventHandler;
-    TSQLSyntaxParams m_syntaxParams;
-
     QMenuBar* m_menuBar;
     TBarManager* m_barManager;
-    TBarSubItem* m_journalMenu = nullptr;
-    TBarSubItem* m_editMenu = nullptr;
-    TBarSubItem* m_viewMenu = nullptr;
-    TBarSubItem* m_serviceMenu = nullptr;
     TActionList* m_actions;
     TActionList* m_serviceActions;
     TCustomImageList* m_serviceImages;
     TBarButtonsArray m_serviceButtons;
-    QAction* m_journalActions[MDJournalCommandCount] = {};
-    std::map<QString, QAction*> m_namedActions;
 
     QWidget* m_workArea;
     QSplitter* m_splitter;
@@ -310,12 +225,12 @@ private:
     QString m_checkEditProvider;
     bool m_browserInitialized = false;
     bool m_linksProcessed = false;
-    bool m_dialectLoaded = false;
     bool m_menusPrepared = false;
     bool m_scriptRan = false;
+    friend class TMDBrowserConnection;
+    std::unique_ptr<TMDBrowserConnection> m_connection;
     friend class TMDBrowserJournals;
     std::unique_ptr<TMDBrowserJournals> m_journals;
-
     friend class TMDBrowserViewCommands;
     std::unique_ptr<TMDBrowserViewCommands> m_viewCommands;
     friend class TMDBrowserImport;
@@ -326,6 +241,8 @@ private:
     std::unique_ptr<TMDBrowserSaving> m_saving;
     friend class TMDBrowserLinkedPages;
     std::unique_ptr<TMDBrowserLinkedPages> m_linkedPages;
+    friend class TMDBrowserActions;
+    std::unique_ptr<TMDBrowserActions> m_actionsPart;
     friend class TMDBrowserNavigator;
     std::unique_ptr<TMDBrowserNavigator> m_navigator;
 };

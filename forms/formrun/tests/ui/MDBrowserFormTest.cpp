@@ -103,13 +103,13 @@ TEST_F(MDBrowserForm, TheJournalMenuFollowsTheJournalsAndTheRights) {
         form.SetupNodeForm(receipts, *receipts.Params(), setup);
         FillReceipts(form);
         if (c.JournalOpen) form.Items().SetPostID(Q("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1F01}"));
-        form.UpdatePopupMenu();
-        EXPECT_EQ(form.JournalMenu()->IsShown(), c.Postings);
+        form.Actions().UpdatePopupMenu();
+        EXPECT_EQ(form.Actions().JournalMenu()->IsShown(), c.Postings);
         for (int i = 0; i < MDJournalCommandCount; ++i) {
             const bool expected =
                 std::find(c.Shown.begin(), c.Shown.end(), TMDJournalCommand(i)) != c.Shown.end();
-            EXPECT_EQ(form.JournalAction(TMDJournalCommand(i))->isVisible(), expected)
-                << form.JournalAction(TMDJournalCommand(i))->text().toStdString();
+            EXPECT_EQ(form.Actions().JournalAction(TMDJournalCommand(i))->isVisible(), expected)
+                << form.Actions().JournalAction(TMDJournalCommand(i))->text().toStdString();
         }
         EXPECT_EQ(form.cdsMDBrowser().ReadOnly(), c.ReadOnly);
         EXPECT_EQ(form.dgrMDBrowser()->EditingEnabled(), !c.ReadOnly);

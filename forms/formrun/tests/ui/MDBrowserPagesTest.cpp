@@ -245,7 +245,7 @@ TEST_P(MDBrowserPages, AServiceItemOverThreeMarkedGoodsRunsThreeTimesAndRefreshe
     TQzDBGrid& grid = *form->dgrMDBrowser();
     grid.setFocus();
     ASSERT_EQ(form->GetCurrentGrid(), &grid);
-    form->BrowserAction(Q("actMultiSelect"))->trigger();
+    form->Actions().BrowserAction(Q("actMultiSelect"))->trigger();
     ASSERT_TRUE(grid.MultiSelect());
 
     const int name = grid.ColumnOfField(Q("NAME"));

@@ -17,9 +17,9 @@
 #include <widgets/DataEditors.h>
 
 #include <QImage>
-#include <functional>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +48,7 @@ TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnR
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     ASSERT_TRUE(goods.Active());
     EXPECT_FALSE(goods.ReadOnly()) << "the sellers change the goods";
-    EXPECT_FALSE(form->JournalMenu()->IsShown()) << "the goods keep no journals";
+    EXPECT_FALSE(form->Actions().JournalMenu()->IsShown()) << "the goods keep no journals";
     TQzDBGrid& grid = *form->dgrMDBrowser();
     const int nameColumn = grid.ColumnOfField(Q("NAME"));
     ASSERT_GE(nameColumn, 0);
@@ -214,7 +214,8 @@ TEST_P(MDBrowserServer, AMissingOrBadValueIsRefusedInTheFormNamingItsField) {
             TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
             EXPECT_FALSE(form->Saving().SaveData());
             ASSERT_EQ(answers.Requests().size(), 1u);
-            EXPECT_TRUE(answers.Requests()[0].Text.contains(Q(c.message))) << answers.Requests()[0].Text.toStdString();
+            EXPECT_TRUE(answers.Requests()[0].Text.contains(Q(c.message)))
+                << answers.Requests()[0].Text.toStdString();
         }
         EXPECT_TRUE(rows.State() == TDataSetState::dsEdit || rows.State() == TDataSetState::dsInsert);
         EXPECT_EQ(Stored(c.node, c.stored), before);
@@ -295,7 +296,8 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
     orders.Post();
     ASSERT_TRUE(master.Locate(Q("ID"), Variant(2)));
     EXPECT_EQ(master.GetChangeCount(), 0);
-    EXPECT_TRUE(form->Saving().HasPendingChanges()) << "the order set aside under the first customer is pending";
+    EXPECT_TRUE(form->Saving().HasPendingChanges())
+        << "the order set aside under the first customer is pending";
 
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
@@ -375,8 +377,8 @@ struct MDBrowserAdminServer : MDBrowserServer {
 struct RunCatchingContents : FakeContents {
     using FakeContents::FakeContents;
     std::function<void(const TGUID& nodeID, TQzParams* params)> onRun;
-    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID, TQzParams* params,
-                                                TQzRunModuleFormStyle formStyle,
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
+                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
                                                 TQzRunParamsMode paramsMode) override {
         if (onRun) onRun(nodeID, params);
         return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
@@ -407,12 +409,14 @@ TEST_P(MDBrowserAdminServer, ALinkedPagesCustomEditorGetsALiveFieldOfThePage) {
         if (nodeID != DemoPickCategoryNode) return;
         ran = true;
         const TQzParam* param = params->FindParam(Q("_MDBrowserCurField_"));
-        field = param && param->Value().IsObject() ? dynamic_cast<TField*>(param->Value().ToObject()) : nullptr;
+        field =
+            param && param->Value().IsObject() ? dynamic_cast<TField*>(param->Value().ToObject()) : nullptr;
         if (field && field->DataSet() && field->DataSet()->Active())
             rowID = field->DataSet()->FieldByName(Q("ID"))->AsInteger();
     };
     TMDTableNode& goodsNode = Node(DemoCategoryGoodsNode);
-    TMDGridColumnSender button(nullptr, &goods, Q("CATEGORY"), goodsNode.Columns()->ItemByName(Q("CATEGORY")), false);
+    TMDGridColumnSender button(nullptr, &goods, Q("CATEGORY"), goodsNode.Columns()->ItemByName(Q("CATEGORY")),
+                               false);
     form->DoCustomEditor(&button, 0);
     ASSERT_TRUE(ran) << log.join(u'\n').toStdString();
     ASSERT_NE(field, nullptr) << "the page's field is alive when the picker opens";

@@ -84,7 +84,7 @@ struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     }
 
     static void Run(TfrmMDBrowser& form, TMDJournalCommand command) {
-        QAction* action = form.JournalAction(command);
+        QAction* action = form.Actions().JournalAction(command);
         ASSERT_TRUE(action->isVisible()) << "journal command " << command << " hidden";
         action->trigger();
     }
@@ -128,7 +128,7 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
     EXPECT_EQ(form->Journals().GetPostStatus(), dpsPosted);
     EXPECT_TRUE(receipts.ReadOnly()) << "a posted journal shows its rows read-only";
-    EXPECT_EQ(form->JournalAction(jcPost)->text(), Q("Отменить учет"));
+    EXPECT_EQ(form->Actions().JournalAction(jcPost)->text(), Q("Отменить учет"));
     EXPECT_EQ(form->Journals().DocStatus(), RSJournalPosted);
     const QStringList derived =
         Rows(Q("select ID, DOCNO, POSTSTATUS, MDTABLES_ID from MDDOCS where PARENT_ID = '%1'").arg(journal));
@@ -146,7 +146,8 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     steps.push_back(Choose());
     Run(*movements, jcOpenJournal);
     EXPECT_EQ(movements->cdsMDBrowser().RecordCount(), 2);
-    EXPECT_FALSE(movements->JournalAction(jcPost)->isVisible()) << "the sellers do not post movements";
+    EXPECT_FALSE(movements->Actions().JournalAction(jcPost)->isVisible())
+        << "the sellers do not post movements";
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         movements->Journals().DoPostCurrentDoc();
@@ -290,7 +291,7 @@ TEST_P(MDJournalsServer, RefusedCommandsLeaveNothingBehind) {
     // The sellers do not post movements by hand: the window hides it and the server refuses it.
     TfrmMDBrowser* movements = Open(DemoGoodsMovesNode);
     ASSERT_NE(movements, nullptr);
-    EXPECT_FALSE(movements->JournalAction(jcPost)->isVisible());
+    EXPECT_FALSE(movements->Actions().JournalAction(jcPost)->isVisible());
     TQzConnectionBroker broker;
     broker.SetBusinessModule(MDBrowserBusinessModule);
     TParams call;

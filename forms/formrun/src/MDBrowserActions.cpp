@@ -1,6 +1,8 @@
 // The browser form: its menus, the console actions it takes itself and the visibility of its
 // actions.
 
+#include "formrun/MDBrowserActions.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
@@ -83,16 +85,24 @@ const struct {
 
 } // namespace
 
-void TfrmMDBrowser::BuildMenus() {
-    m_menuBar->setObjectName(QStringLiteral("MenuBar"));
-    TBar* bar = m_barManager->AddMainMenuBar(m_menuBar);
+TMDBrowserActions::TMDBrowserActions(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserActions::~TMDBrowserActions() = default;
+
+void TMDBrowserActions::NameAction(const QString& name, QAction* action) {
+    m_namedActions[name.toLower()] = action;
+}
+
+void TMDBrowserActions::BuildMenus() {
+    m_browser.m_menuBar->setObjectName(QStringLiteral("MenuBar"));
+    TBar* bar = m_browser.m_barManager->AddMainMenuBar(m_browser.m_menuBar);
     bar->SetCaption(QStringLiteral("Меню"));
     const auto subMenu = [this, bar](const char* name, const char* caption) {
-        auto* item = new TBarSubItem(m_barManager, this);
+        auto* item = new TBarSubItem(m_browser.m_barManager, &m_browser);
         item->SetName(QString::fromLatin1(name));
         item->SetCaption(QString::fromUtf8(caption));
         bar->ItemLinks().Add(item);
-        connect(item->Menu(), &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
+        QObject::connect(item->Menu(), &QMenu::aboutToShow, &m_browser, [this] { UpdatePopupMenu(); });
         return item;
     };
     m_journalMenu = subMenu("SubMenu_Journals", "Журналы");
@@ -104,13 +114,13 @@ void TfrmMDBrowser::BuildMenus() {
         std::vector<QAction*> made;
         for (int i = 0; i < count; ++i) {
             const TMenuEntry& entry = entries[i];
-            auto* action = new TAction(this);
+            auto* action = new TAction(&m_browser);
             const QString name = QString::fromLatin1(entry.Name);
             action->setObjectName(name);
             action->setText(QString::fromUtf8(entry.Caption));
             action->setCheckable(entry.Checkable);
-            action->SetActionList(m_actions);
-            auto* button = new TBarButton(m_barManager, this);
+            action->SetActionList(m_browser.m_actions);
+            auto* button = new TBarButton(m_browser.m_barManager, &m_browser);
             button->SetName(QStringLiteral("Menu_") + name.mid(3));
             button->SetAction(action);
             if (TBarItemLink* link = menu->ItemLinks().Add(button); link && entry.BeginGroup)
@@ -123,87 +133,100 @@ void TfrmMDBrowser::BuildMenus() {
     const std::vector<QAction*> journals = addEntries(m_journalMenu, JournalEntries, MDJournalCommandCount);
     for (int i = 0; i < MDJournalCommandCount; ++i) {
         m_journalActions[i] = journals[size_t(i)];
-        connect(m_journalActions[i], &QAction::triggered, this,
-                [this, i] { m_journals->RunJournalCommand(TMDJournalCommand(i)); });
+        QObject::connect(m_journalActions[i], &QAction::triggered, &m_browser,
+                         [this, i] { m_browser.Journals().RunJournalCommand(TMDJournalCommand(i)); });
     }
     addEntries(m_editMenu, EditEntries, int(std::size(EditEntries)));
     addEntries(m_viewMenu, ViewEntries, int(std::size(ViewEntries)));
 
     for (const auto& entry : RecordActions)
-        connect(BrowserAction(QString::fromLatin1(entry.Name)), &QAction::triggered, this, [this, entry] {
-            try {
-                Variant none;
-                m_eventHandler->DoActionExecute(entry.Action, none);
-            } catch (const EAbort&) {
-            } catch (const Exception& e) {
-                ErrorMsg(e.Message());
-            }
-        });
-    connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this,
-            [this](bool on) { m_viewCommands->SetGridFilter(*m_viewCommands->CommandGrid(), on); });
-    connect(BrowserAction(QStringLiteral("actGroupPanel")), &QAction::triggered, this, [this](bool on) {
-        if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetShowGroupPanel(on);
+        QObject::connect(BrowserAction(QString::fromLatin1(entry.Name)), &QAction::triggered, &m_browser,
+                         [this, entry] {
+                             try {
+                                 Variant none;
+                                 m_browser.DoGetHandler()->DoActionExecute(entry.Action, none);
+                             } catch (const EAbort&) {
+                             } catch (const Exception& e) {
+                                 ErrorMsg(e.Message());
+                             }
+                         });
+    QObject::connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, &m_browser,
+                     [this](bool on) {
+                         m_browser.ViewCommands().SetGridFilter(*m_browser.ViewCommands().CommandGrid(), on);
+                     });
+    QObject::connect(BrowserAction(QStringLiteral("actGroupPanel")), &QAction::triggered, &m_browser,
+                     [this](bool on) {
+                         if (TQzDBGrid* grid = m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid()
+                                                                          : m_browser.dgrMDBrowser())
+                             grid->SetShowGroupPanel(on);
+                     });
+    QObject::connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, &m_browser,
+                     [this](bool on) {
+                         m_browser.ViewCommands().SetGridSummary(*m_browser.ViewCommands().CommandGrid(), on);
+                     });
+    QObject::connect(BrowserAction(QStringLiteral("actColumnsCustomize")), &QAction::triggered, &m_browser,
+                     [this] {
+                         (m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid() : m_browser.dgrMDBrowser())
+                             ->CustomizeColumns();
+                     });
+    QObject::connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, &m_browser, [this] {
+        (m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid() : m_browser.dgrMDBrowser())->FullExpand();
     });
-    connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this,
-            [this](bool on) { m_viewCommands->SetGridSummary(*m_viewCommands->CommandGrid(), on); });
-    connect(BrowserAction(QStringLiteral("actColumnsCustomize")), &QAction::triggered, this,
-            [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->CustomizeColumns(); });
-    connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, this,
-            [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->FullExpand(); });
-    connect(BrowserAction(QStringLiteral("actFullColps")), &QAction::triggered, this,
-            [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->FullCollapse(); });
-    connect(BrowserAction(QStringLiteral("actSaveAs")), &QAction::triggered, this,
-            [this] { PromptSaveAs(); });
-    connect(BrowserAction(QStringLiteral("actPrintPreview")), &QAction::triggered, this,
-            [this] { PrintGrid(true); });
-    connect(BrowserAction(QStringLiteral("actPrint")), &QAction::triggered, this,
-            [this] { PrintGrid(false); });
+    QObject::connect(BrowserAction(QStringLiteral("actFullColps")), &QAction::triggered, &m_browser, [this] {
+        (m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid() : m_browser.dgrMDBrowser())->FullCollapse();
+    });
+    QObject::connect(BrowserAction(QStringLiteral("actSaveAs")), &QAction::triggered, &m_browser,
+                     [this] { PromptSaveAs(); });
+    QObject::connect(BrowserAction(QStringLiteral("actPrintPreview")), &QAction::triggered, &m_browser,
+                     [this] { PrintGrid(true); });
+    QObject::connect(BrowserAction(QStringLiteral("actPrint")), &QAction::triggered, &m_browser,
+                     [this] { PrintGrid(false); });
 
-    m_sourceHooks.Bind(m_source.get());
-    m_sourceHooks.Set(&TDataSource::OnStateChange, [this](TDataSource&) { UpdatePopupMenu(); });
-    m_viewCommands->BuildGridCommands();
+    m_browser.m_sourceHooks.Bind(&m_browser.dsrMDBrowser());
+    m_browser.m_sourceHooks.Set(&TDataSource::OnStateChange, [this](TDataSource&) { UpdatePopupMenu(); });
+    m_browser.ViewCommands().BuildGridCommands();
 }
 
-QAction* TfrmMDBrowser::BrowserAction(const QString& name) const {
+QAction* TMDBrowserActions::BrowserAction(const QString& name) const {
     const auto found = m_namedActions.find(name.toLower());
     return found == m_namedActions.end() ? nullptr : found->second;
 }
 
-void TfrmMDBrowser::UpdatePopupMenu() {
-    if (!m_node) return;
-    const bool postings = (m_node->UseOptions() & usePostings) != 0;
-    const bool masterOpen = m_master->Active();
+void TMDBrowserActions::UpdatePopupMenu() {
+    if (!m_browser.GetTableNode()) return;
+    const bool postings = (m_browser.GetTableNode()->UseOptions() & usePostings) != 0;
+    const bool masterOpen = m_browser.cdsMDBrowser().Active();
     const bool journalOpen =
-        m_items->PostIDStr() != GUIDToString(GUID_NULL) && !m_items->PostIDStr().isEmpty();
+        m_browser.Items().PostIDStr() != GUIDToString(GUID_NULL) && !m_browser.Items().PostIDStr().isEmpty();
     m_journalMenu->SetVisible(postings ? ivAlways : ivNever);
     const auto show = [this](TMDJournalCommand command, bool visible) {
         m_journalActions[command]->setVisible(visible);
         return visible;
     };
     const bool newRecords = show(jcNewRecords, masterOpen && postings);
-    const bool post = show(jcPost, newRecords && IsAllowed(urtPost));
+    const bool post = show(jcPost, newRecords && m_browser.IsAllowed(urtPost));
     show(jcPostAll, post);
-    const bool unpostAll = show(jcUnpostAll, newRecords && IsAllowed(urtUndoPost));
+    const bool unpostAll = show(jcUnpostAll, newRecords && m_browser.IsAllowed(urtUndoPost));
     show(jcRepostAll, post && unpostAll);
     show(jcSetOwner, newRecords);
     show(jcOpenJournal, newRecords);
-    const bool add = show(jcAddToJournal, newRecords && !m_master->ReadOnly());
+    const bool add = show(jcAddToJournal, newRecords && !m_browser.cdsMDBrowser().ReadOnly());
     show(jcNewJournal, add);
     show(jcJournalProps, newRecords && journalOpen);
-    show(jcDeleteJournal,
-         add && journalOpen && IsAllowed(urtDelete) && !(m_node->TableOptions() & tnoReadOnly));
+    show(jcDeleteJournal, add && journalOpen && m_browser.IsAllowed(urtDelete) &&
+                              !(m_browser.GetTableNode()->TableOptions() & tnoReadOnly));
     show(jcCloseJournal, add && journalOpen);
 
-    TDataSet* current = GetCurrentDataSet();
+    TDataSet* current = m_browser.GetCurrentDataSet();
     auto* ado = dynamic_cast<TQzADOClientDataSet*>(current);
-    TMDBrowserItem* item = m_items->ItemByDataSet(current);
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(current);
     const bool tableItem = item && item->TableNode();
     const bool editable = ado && ado->Active() && !ado->ReadOnly() && tableItem && item->IsAllowed(urtEdit);
     for (const char* name : {"actFindReplace", "actRecalcFormulas", "actImportRecords", "actSQLScript"})
         BrowserAction(QString::fromLatin1(name))->setEnabled(editable);
 
-    TQzDBGrid* grid = GetCurrentGrid();
-    if (!grid && masterOpen) grid = m_grid;
+    TQzDBGrid* grid = m_browser.GetCurrentGrid();
+    if (!grid && masterOpen) grid = m_browser.dgrMDBrowser();
     for (const char* name : {"actAutofilter", "actGroupPanel", "actSummary", "actColumnsCustomize",
                              "actSaveAs", "actPrintPreview", "actPrint"})
         BrowserAction(QString::fromLatin1(name))->setEnabled(grid != nullptr);
@@ -212,66 +235,59 @@ void TfrmMDBrowser::UpdatePopupMenu() {
         BrowserAction(QStringLiteral("actGroupPanel"))->setChecked(grid->ShowGroupPanel());
         BrowserAction(QStringLiteral("actSummary"))->setChecked(grid->ShowFooter());
     }
-    m_viewCommands->UpdateGridCommands(grid);
+    m_browser.ViewCommands().UpdateGridCommands(grid);
     const bool grouped = grid && grid->GroupColumnCount() > 0;
     BrowserAction(QStringLiteral("actFullExp"))->setVisible(grouped);
     BrowserAction(QStringLiteral("actFullColps"))->setVisible(grouped);
 
     // The record actions are the modal window's: elsewhere the console's own actions serve.
-    const bool records = DocumentRunMode() == drmModal && editable && item->Grid() != nullptr;
+    const bool records = m_browser.DocumentRunMode() == drmModal && editable && item->Grid() != nullptr;
     const bool rows = records && !current->IsEmpty();
     BrowserAction(QStringLiteral("actNewRecord"))->setEnabled(records);
     BrowserAction(QStringLiteral("actCopyRecord"))->setEnabled(rows);
     BrowserAction(QStringLiteral("actDelRecord"))->setEnabled(rows);
     BrowserAction(QStringLiteral("actClearData"))->setEnabled(rows);
-    UpdateServiceActions();
+    m_browser.UpdateServiceActions();
 }
 
 // ---- console actions ---------------------------------------------------------------------------
 
-TField* TfrmMDBrowser::FocusedField() const {
-    TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
-    const QModelIndex current = grid->currentIndex();
-    TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
-    return dataSet && dataSet->Active() && current.isValid() ? grid->Model()->ColumnField(current.column())
-                                                             : nullptr;
-}
-
-void TfrmMDBrowser::CheckEditTab() {
-    QTabWidget* pages = FormView() ? FormView()->PgControl() : nullptr;
-    if (GetCurrentGrid() != m_grid || !pages || ViewStyle != tvsNormal || pages->currentIndex() != 0 ||
-        !DisableGridEdit)
+void TMDBrowserActions::CheckEditTab() {
+    QTabWidget* pages = m_browser.FormView() ? m_browser.FormView()->PgControl() : nullptr;
+    if (m_browser.GetCurrentGrid() != m_browser.dgrMDBrowser() || !pages ||
+        m_browser.ViewStyle != tvsNormal || pages->currentIndex() != 0 || !m_browser.DisableGridEdit)
         return;
     // The grid does not edit: the record form takes the user there (the page after the overview).
-    if (TopGrid)
+    if (m_browser.TopGrid)
         pages->setFocus();
     else if (pages->count() > 1)
         pages->setCurrentIndex(1);
 }
 
-void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
-    m_items->ScriptHandler().DoBeforeActionExecute(m_eventHandler, action, allow);
+void TMDBrowserActions::BeforeActionExecute(TConsoleAction action, bool& allow) {
+    m_browser.Items().ScriptHandler().DoBeforeActionExecute(m_browser.DoGetHandler(), action, allow);
     // The listeners of a save run before its apply starts (their runs may save on their own).
-    if (allow) m_linkedPages->CheckLinkedActions(action, allow);
-    if (allow && (action == actNewRecord || action == actEditRecord) && GetCurrentDataSet() == m_master.get())
+    if (allow) m_browser.LinkedPages().CheckLinkedActions(action, allow);
+    if (allow && (action == actNewRecord || action == actEditRecord) &&
+        m_browser.GetCurrentDataSet() == &m_browser.cdsMDBrowser())
         CheckEditTab();
     if (!allow) return;
     allow = false;
     switch (action) {
     case actLoadData:
-        OpenView();
+        m_browser.OpenView();
         break;
     case actDelRecord:
-        if (TQzDBGrid* grid = GetCurrentGrid(); grid && grid->MultiSelect())
+        if (TQzDBGrid* grid = m_browser.GetCurrentGrid(); grid && grid->MultiSelect())
             DeleteMarkedRows(*grid);
         else
             allow = true;
         break;
     case actPostData:
-        if (m_journalActions[jcPost]->isVisible()) m_journals->RunJournalCommand(jcPost);
+        if (m_journalActions[jcPost]->isVisible()) m_browser.Journals().RunJournalCommand(jcPost);
         break;
     case actApplyFilter:
-        if (TMDBrowserItem* item = GetCurrentItem())
+        if (TMDBrowserItem* item = m_browser.GetCurrentItem())
             DoSetItemFilter(item);
         else
             allow = true;
@@ -282,24 +298,25 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     case actFind:
         // The filter dialog of the current rows searches them with its conditions ("Найти
         // первую запись" and the others) and may keep them as the filter.
-        if (m_eventHandler) m_eventHandler->DoSetFilter();
+        if (m_browser.DoGetHandler()) m_browser.DoGetHandler()->DoSetFilter();
         break;
     case actDelFilter:
-        if (GetCurrentItem())
+        if (m_browser.GetCurrentItem())
             ClearCurrentFilter();
         else
             allow = true;
         break;
     case actRefresh:
-        if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
-            m_master->Post();
+        if (m_browser.cdsMDBrowser().State() == TDataSetState::dsEdit ||
+            m_browser.cdsMDBrowser().State() == TDataSetState::dsInsert)
+            m_browser.cdsMDBrowser().Post();
         // Rows of the details set aside under other master records are pending changes too: they
         // are saved or dropped before the rows are read again.
-        if (m_items->CheckDetailsScriptChanged() && m_master->GetChangeCount() == 0) {
+        if (m_browser.Items().CheckDetailsScriptChanged() && m_browser.cdsMDBrowser().GetChangeCount() == 0) {
             const int answer = YesNoCancelMsg(RSMDBrowserSaveChanges);
             if (answer == mrCancel) break;
-            if (answer == mrYes && !m_saving->SaveData()) break;
-            if (answer == mrNo) m_items->CloseData();
+            if (answer == mrYes && !m_browser.Saving().SaveData()) break;
+            if (answer == mrNo) m_browser.Items().CloseData();
         }
         allow = true;
         break;
@@ -314,22 +331,23 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         break;
     case actSaveData:
     case actSaveAllData:
-        if (FormView() && !FormView()->CommitEdits()) break;
-        if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
-            m_master->Post();
+        if (m_browser.FormView() && !m_browser.FormView()->CommitEdits()) break;
+        if (m_browser.cdsMDBrowser().State() == TDataSetState::dsEdit ||
+            m_browser.cdsMDBrowser().State() == TDataSetState::dsInsert)
+            m_browser.cdsMDBrowser().Post();
         {
-            const TFlagScope listened(m_linkedPages->SaveListened, true);
+            const TFlagScope listened(m_browser.LinkedPages().SaveListened, true);
             ApplyMaster();
         }
         AfterActionExecute(action);
         break;
     case actCopyRecord:
-        m_import->DoCopyRecord(GetCurrentADODataSet());
+        m_browser.Import().DoCopyRecord(m_browser.GetCurrentADODataSet());
         break;
     case actAutoFill:
         // Without an import source of its node the dataset fills itself as usual.
-        if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
-            !dataSet || !m_import->AutoFillFromImportSource(*dataSet))
+        if (TQzADOClientDataSet* dataSet = m_browser.GetCurrentADODataSet();
+            !dataSet || !m_browser.Import().AutoFillFromImportSource(*dataSet))
             allow = true;
         break;
     default:
@@ -338,21 +356,22 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     }
 }
 
-void TfrmMDBrowser::ApplyMaster() {
-    if (!m_master->Active() || !TQzFormEventHandler::IsConnected()) return;
+void TMDBrowserActions::ApplyMaster() {
+    if (!m_browser.cdsMDBrowser().Active() || !TQzFormEventHandler::IsConnected()) return;
     // All or nothing: the rows of the master and of its details go in one apply, and a row the
     // server refuses keeps every other one from being saved.
-    m_master->ApplyUpdates(0);
+    m_browser.cdsMDBrowser().ApplyUpdates(0);
 }
 
-void TfrmMDBrowser::AfterActionExecute(TConsoleAction action) {
-    m_items->ScriptHandler().DoAfterActionExecute(m_eventHandler, action);
-    if (action == actRefresh) m_dicts->DictNodeID = GUID_NULL;
+void TMDBrowserActions::AfterActionExecute(TConsoleAction action) {
+    m_browser.Items().ScriptHandler().DoAfterActionExecute(m_browser.DoGetHandler(), action);
+    if (action == actRefresh) m_browser.Dicts().DictNodeID = GUID_NULL;
     UpdatePopupMenu();
 }
 
-void TfrmMDBrowser::DeleteMarkedRows(TQzDBGrid& grid) {
-    TMDBrowserItem* item = m_items->ItemByDataSet(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
+void TMDBrowserActions::DeleteMarkedRows(TQzDBGrid& grid) {
+    TMDBrowserItem* item =
+        m_browser.Items().ItemByDataSet(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
     TMDItemGrid* itemGrid = item ? item->Grid() : nullptr;
     TDataSet* dataSet = item ? item->DataSet() : nullptr;
     if (!itemGrid || !dataSet) return;
@@ -368,16 +387,16 @@ void TfrmMDBrowser::DeleteMarkedRows(TQzDBGrid& grid) {
     itemGrid->ClearSelection();
 }
 
-void TfrmMDBrowser::FilterByFocusedValue() {
-    TMDBrowserItem* item = GetCurrentItem();
-    TField* field = FocusedField();
+void TMDBrowserActions::FilterByFocusedValue() {
+    TMDBrowserItem* item = m_browser.GetCurrentItem();
+    TField* field = m_browser.FocusedField();
     if (!item || !field) return;
     item->FilterByValue(*field);
     if (TDataSet* dataSet = item->DataSet()) dataSet->First();
 }
 
-void TfrmMDBrowser::ClearCurrentFilter() {
-    TMDBrowserItem* item = GetCurrentItem();
+void TMDBrowserActions::ClearCurrentFilter() {
+    TMDBrowserItem* item = m_browser.GetCurrentItem();
     if (!item) return;
     item->SetFilter(QString());
     item->SetFiltered(false);
@@ -385,15 +404,15 @@ void TfrmMDBrowser::ClearCurrentFilter() {
     if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr)
         for (int column = 0; column < grid->ColumnCount(); ++column)
             if (grid->ColumnFiltered(column)) grid->SetColumnFilter(column, Variant());
-    if (item->Index() == 0) m_viewCommands->ClearQuickFilterText();
+    if (item->Index() == 0) m_browser.ViewCommands().ClearQuickFilterText();
 }
 
-void TfrmMDBrowser::AskLoadOptions() {
-    TDataSet* dataSet = GetCurrentDataSet();
+void TMDBrowserActions::AskLoadOptions() {
+    TDataSet* dataSet = m_browser.GetCurrentDataSet();
     if (!dataSet) return;
-    QDialog dialog(this);
+    QDialog dialog(&m_browser);
     dialog.setObjectName(QStringLiteral("frmLoadOptions"));
-    dialog.setWindowTitle(m_eventHandler->GetDataSetDisplayName(dataSet) + RSMDBrowserLoadData);
+    dialog.setWindowTitle(m_browser.DoGetHandler()->GetDataSetDisplayName(dataSet) + RSMDBrowserLoadData);
     auto* layout = new QVBoxLayout(&dialog);
     auto* append = new QRadioButton(QStringLiteral("Добавить новые записи"), &dialog);
     auto* replace = new QRadioButton(QStringLiteral("Добавить новые и обновить существующие"), &dialog);
@@ -403,25 +422,25 @@ void TfrmMDBrowser::AskLoadOptions() {
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("Продолжить"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return;
-    m_eventHandler->SetFileLoadMode(replace->isChecked() ? flmAppendOrReplace : flmAppendFromFile);
-    m_eventHandler->DoLoadFromFile();
+    m_browser.DoGetHandler()->SetFileLoadMode(replace->isChecked() ? flmAppendOrReplace : flmAppendFromFile);
+    m_browser.DoGetHandler()->DoLoadFromFile();
 }
 
-void TfrmMDBrowser::PromptSaveAs() {
-    TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
+void TMDBrowserActions::PromptSaveAs() {
+    TQzDBGrid* grid = m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid() : m_browser.dgrMDBrowser();
     TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active()) return;
-    PromptSaveGridRows(this, *grid, *dataSet, windowTitle(),
+    PromptSaveGridRows(&m_browser, *grid, *dataSet, m_browser.windowTitle(),
                        BrowserAction(QStringLiteral("actSaveAs"))->text());
 }
 
-void TfrmMDBrowser::PrintGrid(bool preview) {
-    TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
+void TMDBrowserActions::PrintGrid(bool preview) {
+    TQzDBGrid* grid = m_browser.GetCurrentGrid() ? m_browser.GetCurrentGrid() : m_browser.dgrMDBrowser();
     TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active()) return;
-    PrintGridRows(this, *grid, *dataSet, windowTitle(), preview);
+    PrintGridRows(&m_browser, *grid, *dataSet, m_browser.windowTitle(), preview);
 }

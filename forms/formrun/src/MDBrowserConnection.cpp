@@ -1,6 +1,8 @@
 // The browser form: its connection to the server's module and the SQL dialect of the node's
 // database connection.
 
+#include "formrun/MDBrowserConnection.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
@@ -20,21 +22,42 @@ const QString CatalogConnectParam = QStringLiteral("pQzDB");
 
 } // namespace
 
-QString TfrmMDBrowser::DbConnectionName() const {
-    if (!m_node) return DefaultConnectKey;
-    if (const QString own = m_node->GetDbConnection(); !own.isEmpty()) return own;
-    if (const TQzParam* catalog = m_node->Params()->FindParam(CatalogConnectParam);
+TMDBrowserConnection::TMDBrowserConnection(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserConnection::~TMDBrowserConnection() = default;
+
+QString TMDBrowserConnection::DbConnectionName() const {
+    if (!m_browser.GetTableNode()) return DefaultConnectKey;
+    if (const QString own = m_browser.GetTableNode()->GetDbConnection(); !own.isEmpty()) return own;
+    if (const TQzParam* catalog = m_browser.GetTableNode()->Params()->FindParam(CatalogConnectParam);
         catalog && !catalog->AsString().isEmpty())
         return catalog->AsString();
     try {
         TMemIniFile servers(DeskClientSettings().GetCommonFullPath(int(TDeskValue::AppServersIniFile)));
-        const QString section =
-            m_broker->IniSection().isEmpty() ? GetGlobalAppServerName() : m_broker->IniSection();
+        const QString section = m_browser.ConnectionBroker().IniSection().isEmpty()
+                                    ? GetGlobalAppServerName()
+                                    : m_browser.ConnectionBroker().IniSection();
         return servers.ReadString(section, DefaultConnectKey, DefaultConnectKey);
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "default connection of" << windowTitle() << "not read:" << e.Message();
+        qCWarning(lcFormRun) << "default connection of" << m_browser.windowTitle()
+                             << "not read:" << e.Message();
         return DefaultConnectKey;
     }
+}
+
+void TMDBrowserConnection::ConnectionBrokerConnect() {
+    if (m_dialectLoaded) return;
+    try {
+        m_syntaxParams.SetMode(m_browser.ReadSQLDialect(DbConnectionName()));
+        m_dialectLoaded = true;
+    } catch (const Exception& e) {
+        // The generated statements keep the default brackets until the next connection.
+        qCWarning(lcFormRun) << "SQL dialect of" << m_browser.windowTitle() << "not read:" << e.Message();
+    }
+}
+
+void TMDBrowserConnection::ConnectionBrokerDisconnect() {
+    m_dialectLoaded = false;
 }
 
 int TfrmMDBrowser::ReadSQLDialect(const QString& connection) {
@@ -55,19 +78,4 @@ int TfrmMDBrowser::ReadSQLDialect(const QString& connection) {
                ? DispatchCall(*dispatch, QStringLiteral("GetSQLDialect"), {TDispArg(Variant(connection))})
                      .ToInt()
                : 0;
-}
-
-void TfrmMDBrowser::ConnectionBrokerConnect() {
-    if (m_dialectLoaded) return;
-    try {
-        m_syntaxParams.SetMode(ReadSQLDialect(DbConnectionName()));
-        m_dialectLoaded = true;
-    } catch (const Exception& e) {
-        // The generated statements keep the default brackets until the next connection.
-        qCWarning(lcFormRun) << "SQL dialect of" << windowTitle() << "not read:" << e.Message();
-    }
-}
-
-void TfrmMDBrowser::ConnectionBrokerDisconnect() {
-    m_dialectLoaded = false;
 }
