@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace CF = CounterFields;
@@ -68,10 +69,18 @@ TEST_F(CounterStoreTest, TwoProgramsSteppingAtOnceNeverShareAValue) {
     }
     constexpr int Steps = 200;
     QStringList issued[2];
+    std::atomic<int> busyAnswers{0};
     const auto stepper = [&](int which) {
         TCounterFileStore store(which == 0 ? TCounterScope::All : TCounterScope::OrdinaryOnly, Folder());
-        for (int i = 0; i < Steps; ++i)
-            issued[which] << store.NextCounter(Q("ORDER"));
+        // A store held past its wait says so and issues nothing; the program asks again, as a
+        // user told "busy" would.
+        while (issued[which].size() < Steps) {
+            try {
+                issued[which] << store.NextCounter(Q("ORDER"));
+            } catch (const ECounterStoreError&) {
+                ++busyAnswers;
+            }
+        }
     };
     std::thread first(stepper, 0);
     std::thread second(stepper, 1);
@@ -79,7 +88,7 @@ TEST_F(CounterStoreTest, TwoProgramsSteppingAtOnceNeverShareAValue) {
     second.join();
     QSet<QString> values(issued[0].begin(), issued[0].end());
     values.unite(QSet<QString>(issued[1].begin(), issued[1].end()));
-    EXPECT_EQ(values.size(), 2 * Steps);
+    EXPECT_EQ(values.size(), 2 * Steps) << "busy answers: " << busyAnswers;
     EXPECT_TRUE(values.contains(Q("100")));
     EXPECT_TRUE(values.contains(QString::number(99 + 2 * Steps)));
 }
