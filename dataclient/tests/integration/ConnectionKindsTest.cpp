@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace {
 
 QCoreApplication& App() {
@@ -147,30 +150,44 @@ TEST_F(ConnectionKinds, HttpDescriptionsPostToTheirAddress) {
 }
 
 TEST_F(ConnectionKinds, TheHttpUserAndPasswordOfTheDescriptionGoWithTheRequest) {
-    // A listener that only records the request head and refuses it.
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    // A listener on a thread of its own (the channel waits for its answer on the calling thread)
+    // that only records the request head and refuses it.
+    std::promise<quint16> listening;
     QByteArray head;
-    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+    std::thread peerThread([&] {
+        QTcpServer listener;
+        if (!listener.listen(QHostAddress::LocalHost)) {
+            listening.set_value(0);
+            return;
+        }
+        listening.set_value(listener.serverPort());
+        if (!listener.waitForNewConnection(30000)) return;
         QTcpSocket* peer = listener.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&head, peer] {
+        while (!head.contains("\r\n\r\n") && peer->waitForReadyRead(30000))
             head += peer->readAll();
-            if (head.contains("\r\n\r\n")) {
-                peer->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                peer->disconnectFromHost();
-            }
-        });
+        peer->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        peer->waitForBytesWritten(5000);
+        peer->disconnectFromHost();
+        if (peer->state() != QAbstractSocket::UnconnectedState) peer->waitForDisconnected(5000);
     });
+    const quint16 port = listening.get_future().get();
+    if (port == 0) {
+        peerThread.join();
+        FAIL() << "no loopback port to listen on";
+    }
     file.Write({Q("[Web]"), Q("ConnectionType=1"),
-                Q("URL=http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(listener.serverPort()),
+                Q("URL=http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(port),
                 Q("UserName=web"), Q("Password=секрет"), Q("TlsPlain=1")});
     session.SetIniSection(Q("Web"));
+    bool refused = false;
     try {
         session.GetDispatchConnection().SetConnected(true);
-        FAIL();
     } catch (const ERpcConnectionError& e) {
+        refused = true;
         EXPECT_FALSE(e.Message().contains(Q("секрет")));
     }
+    peerThread.join();
+    EXPECT_TRUE(refused);
     const QByteArray expected = "Authorization: Basic " + Q("web:секрет").toUtf8().toBase64();
     EXPECT_TRUE(head.contains(expected)) << head.constData();
     EXPECT_FALSE(session.GetConnected());
