@@ -10,11 +10,11 @@
 #include "variant/SysUtils.h"
 #include "variant/TextBlocks.h"
 
+#include "common/FaultCount.h"
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,26 +92,6 @@ const QByteArray& Binary(const benchmark::State& state) {
 const QByteArray& Xml(const benchmark::State& state) {
     return FormsOf(state.range(0)).xml;
 }
-
-// Page faults per iteration, shown next to each run: memory that a read finds written already costs
-// none, fresh memory one per page, which a rate alone hides.
-class FaultCount {
-public:
-    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(Faults()) {}
-    ~FaultCount() {
-        m_state.counters["faults"] =
-            benchmark::Counter(double(Faults() - m_start), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    static long Faults() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_minflt + usage.ru_majflt;
-    }
-    benchmark::State& m_state;
-    const long m_start;
-};
 
 void Done(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));

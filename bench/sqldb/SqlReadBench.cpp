@@ -19,6 +19,7 @@
 #include <sqldb/SqlTransaction.h>
 #include <variant/LargeBlocks.h>
 
+#include "common/FaultCount.h"
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
@@ -29,7 +30,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -106,26 +106,6 @@ void FillOnServer(TSqlConnection& c) {
             .arg(MostRows()));
     c.Execute(QStringLiteral("ANALYZE bench_read"));
 }
-
-// Page faults per iteration, shown next to each run: a read that lets the C library hand its freed
-// heap back to the system pays for faulting it in again on the next read, which a rate alone hides.
-class FaultCount {
-public:
-    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(Faults()) {}
-    ~FaultCount() {
-        m_state.counters["faults"] =
-            benchmark::Counter(double(Faults() - m_start), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    static long Faults() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_minflt + usage.ru_majflt;
-    }
-    benchmark::State& m_state;
-    const long m_start;
-};
 
 // Every value of every row through the layer, as Variants.
 void ReadThroughLayer(benchmark::State& state, const QString& connectionString) {
