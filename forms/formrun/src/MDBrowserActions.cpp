@@ -93,6 +93,23 @@ void TMDBrowserActions::NameAction(const QString& name, QAction* action) {
     m_namedActions[name.toLower()] = action;
 }
 
+QAction* TMDBrowserActions::AddMenuCommand(TBarSubItem* menu, const char* name, const char* caption,
+                                          bool checkable, bool beginGroup) {
+    auto* action = new TAction(&m_browser);
+    const QString actionName = QString::fromLatin1(name);
+    action->setObjectName(actionName);
+    action->setText(QString::fromUtf8(caption));
+    action->setCheckable(checkable);
+    action->SetActionList(m_browser.m_actions);
+    auto* button = new TBarButton(m_browser.m_barManager, &m_browser);
+    button->SetName(QStringLiteral("Menu_") + actionName.mid(3));
+    button->SetAction(action);
+    if (TBarItemLink* link = menu->ItemLinks().Add(button); link && beginGroup)
+        link->SetBeginGroup(true);
+    NameAction(actionName, action);
+    return action;
+}
+
 void TMDBrowserActions::BuildMenus() {
     m_browser.m_menuBar->setObjectName(QStringLiteral("MenuBar"));
     TBar* bar = m_browser.m_barManager->AddMainMenuBar(m_browser.m_menuBar);
@@ -114,18 +131,7 @@ void TMDBrowserActions::BuildMenus() {
         std::vector<QAction*> made;
         for (int i = 0; i < count; ++i) {
             const TMenuEntry& entry = entries[i];
-            auto* action = new TAction(&m_browser);
-            const QString name = QString::fromLatin1(entry.Name);
-            action->setObjectName(name);
-            action->setText(QString::fromUtf8(entry.Caption));
-            action->setCheckable(entry.Checkable);
-            action->SetActionList(m_browser.m_actions);
-            auto* button = new TBarButton(m_browser.m_barManager, &m_browser);
-            button->SetName(QStringLiteral("Menu_") + name.mid(3));
-            button->SetAction(action);
-            if (TBarItemLink* link = menu->ItemLinks().Add(button); link && entry.BeginGroup)
-                link->SetBeginGroup(true);
-            m_namedActions[name.toLower()] = action;
+            QAction* action = AddMenuCommand(menu, entry.Name, entry.Caption, entry.Checkable, entry.BeginGroup);
             made.push_back(action);
         }
         return made;

@@ -61,31 +61,11 @@ TMDBrowserViewCommands::~TMDBrowserViewCommands() = default;
 
 void TMDBrowserViewCommands::BuildGridCommands() {
     TBarSubItem* view = m_browser.Actions().ViewMenu();
-    for (const TGridCommandEntry& entry : GridCommandEntries) {
-        auto* action = new TAction(&m_browser);
-        const QString name = QString::fromLatin1(entry.Name);
-        action->setObjectName(name);
-        action->setText(QString::fromUtf8(entry.Caption));
-        action->setCheckable(entry.Checkable);
-        action->SetActionList(m_browser.m_actions);
-        auto* button = new TBarButton(m_browser.m_barManager, &m_browser);
-        button->SetName(QStringLiteral("Menu_") + name.mid(3));
-        button->SetAction(action);
-        if (TBarItemLink* link = view->ItemLinks().Add(button); link && entry.BeginGroup)
-            link->SetBeginGroup(true);
-        m_browser.Actions().NameAction(name, action);
-    }
+    for (const TGridCommandEntry& entry : GridCommandEntries)
+        m_browser.Actions().AddMenuCommand(view, entry.Name, entry.Caption, entry.Checkable, entry.BeginGroup);
     // "Выделить все" belongs to "Правка".
-    auto* selectAll = new TAction(&m_browser);
-    selectAll->setObjectName(QStringLiteral("actGridSelectAll"));
-    selectAll->setText(QStringLiteral("Выделить все"));
-    selectAll->SetActionList(m_browser.m_actions);
-    auto* selectAllButton = new TBarButton(m_browser.m_barManager, &m_browser);
-    selectAllButton->SetName(QStringLiteral("Menu_GridSelectAll"));
-    selectAllButton->SetAction(selectAll);
-    if (TBarItemLink* link = m_browser.Actions().EditMenu()->ItemLinks().Add(selectAllButton))
-        link->SetBeginGroup(true);
-    m_browser.Actions().NameAction(QStringLiteral("actGridSelectAll"), selectAll);
+    m_browser.Actions().AddMenuCommand(m_browser.Actions().EditMenu(), "actGridSelectAll", "Выделить все", false,
+                                       true);
 
     auto* fixing = new QActionGroup(&m_browser);
     fixing->setExclusive(true);

@@ -42,6 +42,10 @@ public:
     QAction* BrowserAction(const QString& name) const;
     // `action` found by BrowserAction under `name` (names ignore case).
     void NameAction(const QString& name, QAction* action);
+    // A command of `menu`: its action named `name` (found by BrowserAction) and its button
+    // "Menu_" + the name without "act".
+    QAction* AddMenuCommand(TBarSubItem* menu, const char* name, const char* caption, bool checkable,
+                            bool beginGroup);
 
 private:
     // The save of the console's actSaveData: the master's one apply with its details' rows.
