@@ -1,9 +1,8 @@
 #include "clientkit/QzChartCanvas.h"
 
+#include <corelib/ModuleBeside.h>
 #include <variant/Exceptions.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <dlfcn.h>
 
@@ -11,31 +10,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcChartCanvas, "vorna.clientkit.chart")
 
-// The folders of this library's own file, as loaded and with its links followed.
-QStringList ClientKitFolders() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ClientKitFolders), &info) == 0 || !info.dli_fname) return {};
-    const QFileInfo library(QFile::decodeName(info.dli_fname));
-    QStringList folders{library.absolutePath()};
-    const QString canonical = library.canonicalFilePath();
-    if (!canonical.isEmpty() && QFileInfo(canonical).absolutePath() != folders.front())
-        folders.append(QFileInfo(canonical).absolutePath());
-    return folders;
-}
-
 TCreateChartCanvas OpenChartModule() {
-    // Kept for the process: charts made from it may live as long as their forms.
-    const int mode = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-    void* module = nullptr;
-    for (const QString& folder : ClientKitFolders()) {
-        const QString file = folder + u'/' + QLatin1String(ChartModuleFile);
-        if (QFileInfo(file).isFile() && (module = ::dlopen(QFile::encodeName(file).constData(), mode))) break;
-    }
-    if (!module) module = ::dlopen(ChartModuleFile, mode);
+    QString error;
+    void* module = OpenModuleBeside(reinterpret_cast<const void*>(&OpenChartModule), ChartModuleFile, error);
     if (!module) {
-        const char* error = ::dlerror();
-        qCWarning(lcChartCanvas, "The chart module %s could not be opened: %s", ChartModuleFile,
-                  error ? error : "not found");
+        qCWarning(lcChartCanvas, "The chart module %s could not be opened: %s", ChartModuleFile, qPrintable(error));
         return nullptr;
     }
     auto create = reinterpret_cast<TCreateChartCanvas>(::dlsym(module, CreateChartCanvasEntry));

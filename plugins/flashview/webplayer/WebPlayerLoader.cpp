@@ -6,37 +6,19 @@
 #include "WebPlayerModule.h"
 #include "WebPlayerSeam.h"
 
-#include <QFileInfo>
+#include <corelib/ModuleBeside.h>
+
 #include <QVBoxLayout>
 #include <dlfcn.h>
-#include <link.h>
 
 namespace {
 
-// The viewer's own file, as loaded and with its links followed.
-QStringList ViewerFolders() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ViewerFolders), &info) == 0 || !info.dli_fname) return {};
-    const QFileInfo viewer(QFile::decodeName(info.dli_fname));
-    QStringList folders{viewer.absolutePath()};
-    const QString canonical = viewer.canonicalFilePath();
-    if (!canonical.isEmpty() && QFileInfo(canonical).absolutePath() != folders.front())
-        folders.prepend(QFileInfo(canonical).absolutePath());
-    return folders;
-}
-
 TCreateWebPlayerView OpenWebPlayer() {
-    const int mode = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-    void* module = nullptr;
-    for (const QString& folder : ViewerFolders()) {
-        const QString file = folder + u'/' + QLatin1String(WebPlayerModuleFile);
-        if (QFileInfo(file).isFile() && (module = ::dlopen(QFile::encodeName(file).constData(), mode))) break;
-    }
-    if (!module) module = ::dlopen(WebPlayerModuleFile, mode);
+    QString error;
+    void* module = OpenModuleBeside(reinterpret_cast<const void*>(&OpenWebPlayer), WebPlayerModuleFile, error);
     if (!module) {
-        const char* error = ::dlerror();
         qCWarning(lcFlashView, "The web player library %s could not be opened: %s", WebPlayerModuleFile,
-                  error ? error : "not found");
+                  qPrintable(error));
         return nullptr;
     }
     auto create = reinterpret_cast<TCreateWebPlayerView>(::dlsym(module, CreateWebPlayerViewEntry));
