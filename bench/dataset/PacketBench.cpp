@@ -3,9 +3,11 @@
 // it into a client dataset (a new one per read, as opening a form makes it, and one reloaded again
 // and again), printed at the end as rows per second and as the ratio of its time to that of a plain
 // memcpy of the binary packet's bytes of the same size into a buffer written once before, measured
-// in the same run (the median of the ratios of repetitions paired in run order).
+// in the same run (the median of the ratios of repetitions paired in run order). The heap keeps
+// what a decode frees for the next one, as the console keeps it (variant/HeapKeeping.h).
 
 #include "dataset/ClientDataSet.h"
+#include "variant/HeapKeeping.h"
 #include "variant/LargeBlocks.h"
 #include "variant/SysUtils.h"
 #include "variant/TextBlocks.h"
@@ -259,6 +261,8 @@ void SortNumbers(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    THeapKeeping heap;
+    if (!heap.Start()) std::printf("the C library keeps its own heap settings: freed memory is not kept\n");
     InitializeInterleaved({argv, argv + argc});
     const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
         {"Memcpy", Memcpy},

@@ -3,8 +3,8 @@
 // dataset walked record by record, the data packet a provider makes of it, a client dataset fed by
 // that provider and walked, once reopened as one dataset and once a new client dataset per read as
 // opening a form makes it), against the same query through the bare sqlite3 and libpq APIs, all
-// in the same run and in the same process settings: the C library's allocator keeps its defaults,
-// as in every client process. Every run reads the rows once before its timed loop, so that the
+// in the same run and in the same process settings: the heap keeps what a read frees for the next
+// one, as the console keeps it (variant/HeapKeeping.h; no interval here is quiet). Every run reads the rows once before its timed loop, so that the
 // database's pages are in its connection's cache for the bare loop and the layer alike. The
 // PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one).
 // --rows=N reads N rows only.
@@ -17,6 +17,7 @@
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
+#include <variant/HeapKeeping.h>
 #include <variant/LargeBlocks.h>
 
 #include "common/FaultCount.h"
@@ -350,6 +351,8 @@ void PrintClientDataSetMemory(int rows) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    THeapKeeping heap;
+    if (!heap.Start()) std::printf("the C library keeps its own heap settings: freed memory is not kept\n");
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const std::string_view a(argv[i]);

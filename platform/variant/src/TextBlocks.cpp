@@ -4,6 +4,7 @@
 #include "variant/Utf8Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -34,23 +35,27 @@ constexpr qsizetype FullBlockUnits = 8192;
 // Longer texts, rare in rows, take a string of their own.
 constexpr qsizetype LongestShared = 256;
 
+std::atomic<std::uint64_t> BlocksMade{0};
+
 } // namespace
+
+void TTextBlocks::NewBlock(qsizetype units) {
+    QString::DataPointer block(QTypedArrayData<char16_t>::allocate(units));
+    // Qt gives no memory as a null block, which is told as the rest of the read tells it.
+    if (!block.data()) throw std::bad_alloc();
+    m_block = std::move(block);
+    m_free = m_block.data();
+    m_end = m_free + units;
+    BlocksMade.fetch_add(1, std::memory_order_relaxed);
+}
 
 QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     // Empty text keeps Qt's own empty string.
     if (size == 0 || size > LongestShared) return Utf8Text(utf8, size);
     // A text has no more characters than bytes, and a string ends in a NUL.
-    if (m_end - m_free < size + 1) {
-        const qsizetype units = m_block.d_ptr()
-                                    ? std::min(qsizetype(2 * (m_end - m_block.data())), FullBlockUnits)
-                                    : FirstBlockUnits;
-        QString::DataPointer block(QTypedArrayData<char16_t>::allocate(units));
-        // Qt gives no memory as a null block, which is told as the rest of the read tells it.
-        if (!block.data()) throw std::bad_alloc();
-        m_block = std::move(block);
-        m_free = m_block.data();
-        m_end = m_free + units;
-    }
+    if (m_end - m_free < size + 1)
+        NewBlock(m_block.d_ptr() ? std::min(qsizetype(2 * (m_end - m_block.data())), FullBlockUnits)
+                                 : FirstBlockUnits);
     char16_t* const start = m_free;
     char16_t* const end = DecodeUtf8Letters(utf8, size, start);
     if (!end) return Utf8Text(utf8, size);
@@ -60,10 +65,18 @@ QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     return QString(QString::DataPointer(m_block.d_ptr(), start, end - start));
 }
 
+std::uint64_t TextBlocksMade() noexcept {
+    return BlocksMade.load(std::memory_order_relaxed);
+}
+
 #else
 
 QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     return Utf8Text(utf8, size);
+}
+
+std::uint64_t TextBlocksMade() noexcept {
+    return 0;
 }
 
 #endif

@@ -57,9 +57,12 @@ TEST(TextBlocks, TextsOutliveTheirReaderAndChangeAlone) {
 }
 
 TEST(TextBlocks, ShortTextsShareABlockOnlyOnTheQtTheyWereCheckedOn) {
+    const std::uint64_t blocksBefore = TextBlocksMade();
     TTextBlocks blocks;
     const QString first = Read(blocks, QByteArray("один"));
     const QString second = Read(blocks, QByteArray("два"));
     const bool adjacent = second.constData() == first.constData() + first.size() + 1;
     EXPECT_EQ(adjacent, bool(VORNA_TEXT_BLOCKS));
+    // The heap policy of the programs sees reads by the blocks they make.
+    EXPECT_EQ(TextBlocksMade() - blocksBefore, VORNA_TEXT_BLOCKS ? 1u : 0u);
 }

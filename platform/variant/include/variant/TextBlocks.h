@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <utility>
 
 // The Qt whose string data the blocks were checked against: 6.4.
@@ -58,8 +59,15 @@ public:
 
 #if VORNA_TEXT_BLOCKS
 private:
+    // A new block of string memory, counted (TextBlocksMade).
+    void NewBlock(qsizetype units);
     QString::DataPointer m_block; // the block texts are read into, one of its counts
     char16_t* m_free = nullptr;
     char16_t* m_end = nullptr;
 #endif
 };
+
+// The blocks of texts the readers of the process have made so far (none where texts are strings
+// of their own): a count that grows while reads come, which the heap policy of a program watches
+// (HeapKeeping.h).
+std::uint64_t TextBlocksMade() noexcept;
