@@ -4,10 +4,10 @@
 // that provider and walked, once reopened as one dataset and once a new client dataset per read as
 // opening a form makes it), against the same query through the bare sqlite3 and libpq APIs, all
 // in the same run and in the same process settings: the heap keeps what a read frees for the next
-// one, as the console keeps it (variant/HeapKeeping.h; no interval here is quiet). Every run reads the rows once before its timed loop, so that the
-// database's pages are in its connection's cache for the bare loop and the layer alike. The
-// PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one).
-// --rows=N reads N rows only.
+// one, as the console keeps it (variant/HeapKeeping.h; no interval here is quiet). Every run
+// reads the rows once before its timed loop, so that the database's pages are in its
+// connection's cache for the bare loop and the layer alike. The PostgreSQL runs happen when
+// VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one). --rows=N reads N rows only.
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
