@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
@@ -17,6 +19,8 @@
 // is the picture's transparent colour.
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBitmapResources, "vorna.corelib")
 
 enum class Dir { Left, Right, Up, Down };
 
@@ -685,7 +689,15 @@ QImage FindBitmapResource(const QString& name) {
     }
     const QString file = QStringLiteral(":/bitmaps/%1.png").arg(name.toUpper());
     if (!QFile::exists(file)) return {};
-    return QImage(file).convertToFormat(QImage::Format_ARGB32);
+    // The resources are PNG files, which Qt reads itself: without format detection no image
+    // format plug-in is loaded to be asked first (all of them, at the console's start).
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        qCWarning(lcBitmapResources, "resource picture %s not read: %s", qPrintable(name),
+                  qPrintable(reader.errorString()));
+    return picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage LoadBitmapResource(void* instance, const QString& name) {
