@@ -1,5 +1,7 @@
 #include "clientkit/SpeedForm.h"
 
+#include "DefaultPrinter.h"
+
 #include <coreui/ModalResults.h>
 
 #include <QApplication>
@@ -8,8 +10,6 @@
 #include <QMenu>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -322,10 +322,7 @@ QImage TSpeedForm::GetFormImage() const {
 
 void TSpeedForm::Print() {
     if (!m_form) return;
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (printer.isNull()) throw EPrinterError(QStringLiteral("Принтер по умолчанию не выбран"));
-    QPrinter device(printer, QPrinter::HighResolution);
-    PrintOn(device);
+    PrintOn(*OpenDefaultPrinter());
 }
 
 void TSpeedForm::PrintOn(QPagedPaintDevice& device) const {

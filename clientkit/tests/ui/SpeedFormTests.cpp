@@ -162,3 +162,15 @@ TEST_F(SpeedForm, PrintsItsWindowAndFocusesItsControls) {
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
 }
+
+// Printing opens the printing module beside the kit: on a machine without a default printer the
+// user hears that, not that printing is missing.
+TEST_F(SpeedForm, PrintsOnTheDefaultPrinterThroughThePrintingModule) {
+    speed->Show();
+    try {
+        speed->Print();
+    } catch (const EPrinterError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Принтер по умолчанию не выбран"));
+    }
+    speed->Close();
+}
