@@ -105,6 +105,16 @@ TEST_F(LoginForms, WithoutASecretStoreThePasswordCannotBeRemembered) {
     EXPECT_EQ(form.EditUser()->currentText(), Q("ivanova"));
 }
 
+// The desktop's store is a module of its own, opened when a dialog first asks for the store.
+TEST_F(LoginForms, TheDesktopsSecretStoreComesFromItsModule) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    EXPECT_EQ(SecretStore().UnavailableReason(), SNoSecretStore);
+    QFile maps(Q("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("/libvorna_secretstore.so"));
+}
+
 // A remembered password goes to the secret store, never to the registry, and only the last
 // user's stays: the next dialog fills it in for that user (Enter then logs in), not for another.
 TEST_F(LoginForms, OnlyTheLastUsersPasswordIsRememberedAndOnlyInTheSecretStore) {
