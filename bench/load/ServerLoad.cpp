@@ -190,12 +190,22 @@ private:
     std::atomic<Clock::rep> m_from{std::numeric_limits<Clock::rep>::max()};
 };
 
+// A measured call slower than SlowCallMs: when it began (seconds into the round) and what it was,
+// so that a stall shared by many clients shows as one moment and can be matched with the server's.
+constexpr double SlowCallMs = 50.0;
+struct TSlowCall {
+    double atSeconds = 0.0;
+    double ms = 0.0;
+    bool read = false;
+};
+
 // What the clients measured, gathered under one lock when each client ends.
 struct TResults {
     std::mutex lock; // guards everything below
     std::vector<double> keepAliveMs;
     std::vector<double> readMs;
-    qint64 calls = 0; // after the warm-up
+    std::vector<TSlowCall> slow; // the measured calls over SlowCallMs
+    qint64 calls = 0;            // after the warm-up
     int loggedIn = 0;
     int lost = 0;
     std::map<std::string, int> errors;
@@ -210,8 +220,9 @@ double Percentile(std::vector<double>& values, double share) {
 
 class TLoadClient {
 public:
-    TLoadClient(const TLoadSite& site, const TOptions& options, TMeasureWindow& window, Clock::time_point end)
-        : m_site(site), m_options(options), m_window(window), m_end(end) {}
+    TLoadClient(const TLoadSite& site, const TOptions& options, TMeasureWindow& window,
+                Clock::time_point start, Clock::time_point end)
+        : m_site(site), m_options(options), m_window(window), m_start(start), m_end(end) {}
 
     void Run(TResults& results) {
         bool loggedIn = false;
@@ -221,10 +232,10 @@ public:
             loggedIn = true;
             // Every client reads at least once, however late its login came.
             for (int tick = 0; tick == 0 || Clock::now() < m_end; ++tick) {
-                Timed(m_keepAlive, [&] {
+                Timed(m_keepAlive, false, [&] {
                     Require(DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool(), "session ended");
                 });
-                if (tick % m_options.readsEvery == 0) Timed(m_reads, [&] { ReadGoods(); });
+                if (tick % m_options.readsEvery == 0) Timed(m_reads, true, [&] { ReadGoods(); });
                 if (!std::exchange(started, true)) m_window.ClientStarted();
                 std::this_thread::sleep_until(
                     std::min(m_end, m_last + std::chrono::milliseconds(m_options.periodMs)));
@@ -237,6 +248,7 @@ public:
         std::lock_guard lock(results.lock);
         results.keepAliveMs.insert(results.keepAliveMs.end(), m_keepAlive.begin(), m_keepAlive.end());
         results.readMs.insert(results.readMs.end(), m_reads.begin(), m_reads.end());
+        results.slow.insert(results.slow.end(), m_slow.begin(), m_slow.end());
         results.calls += qint64(m_keepAlive.size() + m_reads.size());
         results.loggedIn += loggedIn ? 1 : 0;
         if (!m_error.empty()) {
@@ -298,16 +310,20 @@ private:
         Require(!packet.IsEmptyOrNull(), "no rows from pvdGoods");
     }
 
-    template <class F> void Timed(std::vector<double>& into, F call) {
+    template <class F> void Timed(std::vector<double>& into, bool read, F call) {
         m_last = Clock::now();
         call();
-        if (m_window.Measures(m_last))
-            into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - m_last).count());
+        if (!m_window.Measures(m_last)) return;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_last).count();
+        into.push_back(ms);
+        if (ms > SlowCallMs)
+            m_slow.push_back({std::chrono::duration<double>(m_last - m_start).count(), ms, read});
     }
 
     const TLoadSite& m_site;
     const TOptions& m_options;
     TMeasureWindow& m_window;
+    const Clock::time_point m_start;
     const Clock::time_point m_end;
     Clock::time_point m_last = Clock::now();
     std::shared_ptr<TRpcConnection> m_connection;
@@ -315,6 +331,7 @@ private:
     std::unique_ptr<TRemoteAppServer> m_app;
     std::vector<double> m_keepAlive;
     std::vector<double> m_reads;
+    std::vector<TSlowCall> m_slow;
     std::string m_error;
 };
 
@@ -339,6 +356,26 @@ qint64 SettledMemory(const TLoadSite& site) {
     return last;
 }
 
+// The measured calls slower than SlowCallMs, by the second of the round in which they began: one
+// stall shared by many clients is one line with many calls.
+void PrintSlowCalls(const std::vector<TSlowCall>& slow) {
+    std::map<int, std::vector<const TSlowCall*>> bySecond;
+    for (const TSlowCall& call : slow)
+        bySecond[int(call.atSeconds)].push_back(&call);
+    std::printf("calls over %.0f ms: %zu in %zu second(s) of the round\n", SlowCallMs, slow.size(),
+                bySecond.size());
+    for (const auto& [second, calls] : bySecond) {
+        int reads = 0;
+        double longest = 0.0;
+        for (const TSlowCall* call : calls) {
+            reads += call->read ? 1 : 0;
+            longest = std::max(longest, call->ms);
+        }
+        std::printf("  at %d s: %d reads, %d keep-alives, the longest %.0f ms\n", second, reads,
+                    int(calls.size()) - reads, longest);
+    }
+}
+
 // What a round measured after its warm-up.
 struct TRoundFigures {
     int failures = 0; // errors, and clients that did not log in
@@ -358,7 +395,7 @@ TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 id
     std::vector<std::unique_ptr<TLoadClient>> clients;
     std::vector<std::thread> threads;
     for (int i = 0; i < options.clients; ++i) {
-        clients.push_back(std::make_unique<TLoadClient>(site, options, window, end));
+        clients.push_back(std::make_unique<TLoadClient>(site, options, window, start, end));
         threads.emplace_back([&results, client = clients.back().get()] { client->Run(results); });
     }
     const bool allStarted = window.WaitForClients(end);
@@ -385,6 +422,7 @@ TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 id
                 Percentile(results.readMs, 0.5), Percentile(results.readMs, 0.99),
                 Percentile(results.readMs, 1.0));
     std::printf("calls per second: %.0f\n", double(results.calls) / measuredSeconds);
+    PrintSlowCalls(results.slow);
     std::printf(
         "server memory: %.1f MB idle, %.1f MB after the warm-up, %.1f MB at the end (drift %+.1f MB); "
         "%.1f KB per session\n",

@@ -113,6 +113,7 @@ public:
         const QString path = cs.DataSource();
         if (path.isEmpty())
             throw ESqlError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)"));
+        [[maybe_unused]] static const bool uncounted = CountNoAllocations();
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
@@ -232,6 +233,14 @@ public:
     }
 
 private:
+    // The engine keeps statistics of its memory under one mutex of the process, taken by every
+    // allocation and free of every connection: with a connection per session of the server, a
+    // few hundred reads at once queue on it. Nothing here reads those statistics. The engine
+    // takes the setting only before it starts, so it is given before the first connection opens;
+    // when something else in the process started the engine first it keeps counting, which costs
+    // speed only.
+    static bool CountNoAllocations() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
+
     static int Progress(void* self) {
         auto* d = static_cast<SqliteDriver*>(self);
         if (d->m_armed && Clock::now() > d->m_deadline) {
