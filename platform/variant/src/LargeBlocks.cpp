@@ -1,5 +1,6 @@
 #include "variant/LargeBlocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -29,10 +30,40 @@ std::atomic<std::size_t> bytesInUse{0};
 constexpr std::size_t MostResidentBytes = std::size_t(64) << 20;
 constexpr std::size_t MostLazyBytes = std::size_t(512) << 20;
 
+// Fresh memory for a block of `size` bytes (whole huge pages), aligned to a huge page, in huge
+// pages where the system grants them; null when the system has none. No page of it is written.
+char* MapAligned(std::size_t size) noexcept {
+    // A huge page more than the block, so that an aligned block lies inside; the rest goes back.
+    void* mapped =
+        mmap(nullptr, size + LargeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + LargeBlockBytes - 1) & ~std::uintptr_t(LargeBlockBytes - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const std::uintptr_t after = start + size + LargeBlockBytes - (aligned + size); after > 0)
+        munmap(reinterpret_cast<void*>(aligned + size), after);
+    AdviseHugePages(reinterpret_cast<void*>(aligned), size);
+    return reinterpret_cast<char*>(aligned);
+}
+
+// Moves the pages of `bytes` at `from` to `to` (both whole huge pages, aligned), replacing what
+// was mapped there: the pages keep what was written in them, and nothing is copied or faulted in.
+// One huge page at a time, so that no move spans two of the system's mappings, which it refuses.
+// The bytes moved, from the front: less than `bytes` where the system refused a move.
+std::size_t MovePages(char* from, char* to, std::size_t bytes) noexcept {
+    std::size_t at = 0;
+    for (; at < bytes; at += LargeBlockBytes)
+        if (mremap(from + at, LargeBlockBytes, LargeBlockBytes, MREMAP_MAYMOVE | MREMAP_FIXED, to + at) ==
+            MAP_FAILED)
+            break;
+    return at;
+}
+
 class KeptBlocks {
 public:
     // A kept block of `size` bytes (a multiple of LargeBlockBytes), the most recently given back
-    // first; else the front of the smallest larger one, whose rest stays kept; else null.
+    // first; else the front of the smallest larger one, whose rest stays kept; else one gathered
+    // from smaller kept blocks (Gather); else null.
     void* Take(std::size_t size) {
         const std::lock_guard lock(m_mutex);
         auto best = m_blocks.end();
@@ -44,7 +75,7 @@ public:
             }
             if (it->size > size && (best == m_blocks.end() || it->size < best->size)) best = it;
         }
-        if (best == m_blocks.end()) return nullptr;
+        if (best == m_blocks.end()) return Gather(size);
         char* const block = best->block;
         Uncount(*best);
         if (best->size == size) {
@@ -80,6 +111,36 @@ private:
         std::size_t size;
         bool lazy;
     };
+    // Blocks given back are cut into the next ones and never grow again: after reads of other
+    // sizes the kept memory lies in pieces, none as large as a new large read asks for, which
+    // would then be faulted in fresh while as much lies kept. So the pages of kept blocks, the
+    // most recently given back first, are moved side by side into a new block; what they do not
+    // cover is fresh. Null where less than half of the block would be covered (fresh memory is
+    // then as good) or the system has no room for it.
+    char* Gather(std::size_t size) noexcept {
+        if (2 * (m_resident + m_lazy) < size) return nullptr;
+        char* const block = MapAligned(size);
+        if (!block) return nullptr;
+        std::size_t filled = 0;
+        while (filled < size && !m_blocks.empty()) {
+            Kept& piece = m_blocks.back();
+            const std::size_t wanted = std::min(piece.size, size - filled);
+            const std::size_t moved = MovePages(piece.block, block + filled, wanted);
+            Uncount(piece);
+            if (moved == piece.size) {
+                m_blocks.pop_back();
+            } else {
+                // The front moved; the rest stays kept where it is.
+                piece.block += moved;
+                piece.size -= moved;
+                Count(piece);
+            }
+            filled += moved;
+            if (moved < wanted) break;
+        }
+        return block;
+    }
+
     void Count(const Kept& k) noexcept { (k.lazy ? m_lazy : m_resident) += k.size; }
     void Uncount(const Kept& k) noexcept { (k.lazy ? m_lazy : m_resident) -= k.size; }
     void DropOldestLazy() noexcept {
@@ -119,21 +180,8 @@ void* AllocateLargeBlock(std::size_t bytes) {
     void* block = ::operator new(size, std::align_val_t(LargeBlockBytes));
 #else
     void* block = Kept().Take(size);
-    if (block) {
-        bytesInUse.fetch_add(size, std::memory_order_relaxed);
-        return block;
-    }
-    // A huge page more than the block, so that an aligned block lies inside; the rest goes back.
-    void* mapped =
-        mmap(nullptr, size + LargeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + LargeBlockBytes - 1) & ~std::uintptr_t(LargeBlockBytes - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (const std::uintptr_t after = start + size + LargeBlockBytes - (aligned + size); after > 0)
-        munmap(reinterpret_cast<void*>(aligned + size), after);
-    block = reinterpret_cast<void*>(aligned);
-    AdviseHugePages(block, size);
+    if (!block) block = MapAligned(size);
+    if (!block) throw std::bad_alloc();
 #endif
     bytesInUse.fetch_add(size, std::memory_order_relaxed);
     return block;

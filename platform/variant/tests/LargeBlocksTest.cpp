@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -82,6 +84,47 @@ TEST(LargeBlocks, GivenBackAreCutIntoTheNextOnes) {
     EXPECT_EQ(rest[0], 0x55);
     FreeLargeBlock(front, Front);
     FreeLargeBlock(rest, Whole - Front);
+    EXPECT_EQ(LargeBlockBytesInUse(), before);
+#endif
+}
+
+// Blocks given back in pieces smaller than the next block asked for are gathered into it, their
+// pages moved with what was written in them, so that a large read after smaller ones faults in no
+// fresh page while as much lies kept.
+TEST(LargeBlocks, GivenBackInPiecesAreGatheredIntoALargerOne) {
+#ifdef LARGE_BLOCKS_ON_HEAP
+    GTEST_SKIP() << "built with the address sanitizer, large blocks come from the heap";
+#else
+    const std::size_t before = LargeBlockBytesInUse();
+    // Sizes no other test asks for; the largest asked for is more than any kept block.
+    constexpr std::size_t Pieces[] = {5 * LargeBlockBytes, 7 * LargeBlockBytes, 9 * LargeBlockBytes};
+    constexpr std::size_t Gathered = 19 * LargeBlockBytes;
+    char* blocks[3];
+    for (int i = 0; i < 3; ++i) {
+        blocks[i] = static_cast<char*>(AllocateLargeBlock(Pieces[i]));
+        std::memset(blocks[i], 0x61 + i, Pieces[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        FreeLargeBlock(blocks[i], Pieces[i]);
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
+    char* const gathered = static_cast<char*>(AllocateLargeBlock(Gathered));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(gathered) % LargeBlockBytes, 0u);
+    EXPECT_EQ(LargeBlockBytesInUse() - before, Gathered);
+    // The most recently given back first; a lazily freed page may read as zeros.
+    const auto wasWrittenWith = [](char byte, char expected) { return byte == expected || byte == 0; };
+    EXPECT_PRED2(wasWrittenWith, gathered[0], 0x63);
+    EXPECT_PRED2(wasWrittenWith, gathered[9 * LargeBlockBytes], 0x62);
+    EXPECT_PRED2(wasWrittenWith, gathered[16 * LargeBlockBytes], 0x61);
+    const long faultsBefore = minorFaults();
+    std::memset(gathered, 0x7A, Gathered);
+    // Fresh memory faults once per huge page at the least.
+    EXPECT_LT(minorFaults() - faultsBefore, long(Gathered / LargeBlockBytes / 2));
+    EXPECT_EQ(gathered[Gathered - 1], 0x7A);
+    FreeLargeBlock(gathered, Gathered);
     EXPECT_EQ(LargeBlockBytesInUse(), before);
 #endif
 }
