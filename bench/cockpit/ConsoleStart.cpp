@@ -1,7 +1,8 @@
 // The console started as the program starts it (splash, console ini, main window, then its start:
-// packages, layout, the window shown and the first connection by the /server switch), logging in
-// with the credentials of VORNA_BENCH_USER and VORNA_BENCH_PASSWORD; "ready" once the main window
-// is up, painted and connected, "offline" (and why) when the connection failed.
+// layout, the window shown and the first connection by the /server switch; then, from the event
+// loop, its packages), logging in with the credentials of VORNA_BENCH_USER and
+// VORNA_BENCH_PASSWORD; "ready" once the main window is up, painted and connected, "offline" (and
+// why) when the connection failed. The packages still load before the program ends.
 //
 // The start runs straight after the window is made instead of from the event loop: the same work,
 // but its end is known (a connect waits for the server in event loops of its own).
@@ -28,10 +29,17 @@ int main(int argc, char* argv[]) {
     {
         TCockpit cockpit(std::move(ini), QApplication::arguments(), std::move(splash));
         cockpit.Start();
-        QCoreApplication::processEvents();
+        // Laid out and painted as it stands now; the packages load from the event loop after this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        cockpit.repaint();
         const bool ready = cockpit.IsConnected() && cockpit.isVisible();
         std::printf(ready ? "ready\n" : "offline\n");
         std::fflush(stdout);
+        // The rest of the start, as the event loop runs it: the packages and what they bring.
+        while (cockpit.PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         if (!ready) {
             code = 1;
             // The switch's connect is quiet about its failure: the same connect again tells why.

@@ -39,10 +39,21 @@ TDeskClientIni::~TDeskClientIni() {
     ReleaseDescribed();
 }
 
-void TDeskClientIni::Load() {
-    LoadPackages();
-    LoadRunners();
-    LoadPlugins();
+void TDeskClientIni::LoadPending(TPackageListKind last) {
+    // Counted before each list loads: a package that registers may ask for its list again.
+    while (m_loadedLists <= int(last)) {
+        switch (TPackageListKind(m_loadedLists++)) {
+        case plkPackages:
+            LoadPackages();
+            break;
+        case plkRunners:
+            LoadRunners();
+            break;
+        case plkPlugins:
+            LoadPlugins();
+            break;
+        }
+    }
 }
 
 void TDeskClientIni::ReadList(const QString& section, TPackageList& list) {

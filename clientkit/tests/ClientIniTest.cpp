@@ -101,6 +101,55 @@ TEST_F(ConsoleIni, DestructorUnloadsPluginsAndRunnersButNotPackages) {
     EXPECT_EQ(PackageLog(), "P+ Ra+ G+ G- Ra- P-");
 }
 
+// The lists load when first asked for, each as a whole and in the ini's order; what was never
+// asked for is neither loaded nor unloaded.
+TEST_F(ConsoleIni, PendingListsLoadInOrderWhenFirstAskedFor) {
+    WriteIni("[Packages]\nbase.so\n[Runners]\nruna.so\nbad.so\nrunb.so\n[Plugins]\npluga.so\n");
+    Events events;
+    void* base = nullptr;
+    {
+        TDeskClientIni ini(events.Loading(), events.Error(), false, false);
+        SetPendingPackagesLoader([&ini](TPackageListKind last) { ini.LoadPending(last); });
+        EXPECT_EQ(PackageLog(), "");
+        EXPECT_TRUE(ini.Pending(plkPackages));
+
+        EnsurePackagesLoaded(plkRunners); // a runner asked for: the packages come first
+        EXPECT_EQ(PackageLog(), "P+ Ra+ Rb+");
+        EXPECT_FALSE(ini.Pending(plkRunners));
+        EXPECT_TRUE(ini.Pending(plkPlugins));
+        EXPECT_EQ(events.Errors.size(), 1); // the broken runner, told at this first use
+        EnsurePackagesLoaded(plkPackages);
+        EnsurePackagesLoaded(plkRunners);
+        EXPECT_EQ(PackageLog(), "P+ Ra+ Rb+"); // each list once
+        EXPECT_EQ(events.Errors.size(), 1);
+        EXPECT_THAT(events.Shown, ElementsAre("Базовый пакет", "Модуль запуска A", "bad.so", "runb.so"));
+
+        ini.Load(); // the rest: the plug-ins alone
+        EXPECT_EQ(PackageLog(), "P+ Ra+ Rb+ G+");
+        EXPECT_FALSE(ini.Pending());
+        SetPendingPackagesLoader(nullptr);
+        base = ini.Packages()[0].Handle;
+    }
+    EXPECT_EQ(PackageLog(), "P+ Ra+ Rb+ G+ G- Rb- Ra-");
+    UnloadPackage(base);
+}
+
+TEST_F(ConsoleIni, ListsNeverAskedForAreNotLoadedAtShutDown) {
+    WriteIni("[Packages]\nbase.so\n[Runners]\nruna.so\n[Plugins]\npluga.so\n");
+    {
+        TDeskClientIni ini;
+        SetPendingPackagesLoader([&ini](TPackageListKind last) { ini.LoadPending(last); });
+        EnsurePackagesLoaded(plkPackages);
+        // The owner lets go of the loader before it unloads.
+        SetPendingPackagesLoader(nullptr);
+        EnsurePackagesLoaded(plkPlugins);
+        ini.UnloadPlugins();
+        ini.UnloadRunners();
+        ini.UnLoadPackages();
+    }
+    EXPECT_EQ(PackageLog(), "P+ P-");
+}
+
 TEST_F(ConsoleIni, OnlyThePackagesListLoadsWithoutRunnersAndPlugins) {
     WriteIni("[Packages]\nbase.so\n[MAIN]\nAutoConnect=Главный\n");
     TDeskClientIni ini(nullptr, nullptr, true, false);

@@ -219,7 +219,11 @@ void TCustomActionsService::SetBusy(bool busy) {
 }
 
 void TCustomActionsService::NotifySettingsEvent(TSettingsEventKind kind) {
-    for (const IInterfacePtr& hooker : m_hookers.Snapshot()) {
+    NotifySettingsEvent(kind, m_hookers.Snapshot());
+}
+
+void TCustomActionsService::NotifySettingsEvent(TSettingsEventKind kind, const std::vector<IInterfacePtr>& listeners) {
+    for (const IInterfacePtr& hooker : listeners) {
         const auto listener = Supports<ICommonEvents>(hooker);
         if (!listener) continue;
         switch (kind) {

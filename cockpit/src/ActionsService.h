@@ -102,6 +102,8 @@ public:
     void SetBusy(bool busy) override;
 
     void NotifySettingsEvent(TSettingsEventKind kind);
+    // The same to these listeners only.
+    static void NotifySettingsEvent(TSettingsEventKind kind, const std::vector<IInterfacePtr>& listeners);
 
     int ActionNamesCount() const { return static_cast<int>(m_actionNames.size()); }
     const TConsoleActions& EnabledActions() const noexcept { return m_enabledActions; }

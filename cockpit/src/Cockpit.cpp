@@ -28,6 +28,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
 #include <corelib/IniFiles.h>
+#include <corelib/PackageDemand.h>
 #include <coreui/ActnList.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
@@ -42,6 +43,7 @@
 #include <modkit/FormHost.h>
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
+#include <script/ScriptRegistry.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -207,6 +209,12 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     InitializeGlobalBeforeConnectEvent(
         [this](TQzConnectionBroker*, bool& allow) { BeforeGlobalConnect(allow); });
     InitializeGlobalDisconnectEvent([this](TObject*) { ServerDisconnected(); });
+    // The console ini's lists load once the window is up (LoadPendingPackages); a registry asked
+    // before then loads them itself.
+    if (m_ini) {
+        SetPendingPackagesLoader([this](TPackageListKind last) { LoadPackageLists(last); });
+        SetPendingScriptPackagesHook([] { EnsurePackagesLoaded(plkPackages); });
+    }
     m_services->UpdateActionsState(nullptr);
     QMetaObject::invokeMethod(this, &TCockpit::Start, Qt::QueuedConnection);
 }
@@ -382,6 +390,11 @@ void TCockpit::CreateContentsPane() {
 
 TCockpit::~TCockpit() {
     m_destroying = true;
+    // Nothing not loaded yet loads while the console goes.
+    if (m_ini) {
+        SetPendingScriptPackagesHook(nullptr);
+        SetPendingPackagesLoader(nullptr);
+    }
     FavoritesDialogs() = TFavoritesDialogs();
     SetApplicationHelp(nullptr);
     THelpViewer::SetOwner(nullptr);
@@ -442,22 +455,95 @@ void TCockpit::Start() {
         if (m_splash) {
             repaint();
             QCoreApplication::processEvents();
-            const bool closeConsole = m_splash->AskToClose();
-            m_splash.reset();
-            if (closeConsole) {
-                QCoreApplication::quit();
-                return;
-            }
+            // It stays, hidden, to gather the packages that fail until they are all loaded.
+            m_splash->hide();
         }
         m_contentsPane->ShowOnEmptyDesktop();
     }
     ConnectAtStart();
+    // After the connection: its waits run event loops of their own, and the packages are what
+    // a shown, connected console can do without for a moment.
+    QMetaObject::invokeMethod(this, &TCockpit::LoadPendingPackages, Qt::QueuedConnection);
+}
+
+void TCockpit::LoadPackageLists(TPackageListKind last) {
+    if (!m_ini || !m_ini->Pending(last)) return;
+    const auto snapshot = [](const std::shared_ptr<TCustomActionsService>& service) {
+        return service ? service->Hookers().Snapshot() : std::vector<IInterfacePtr>();
+    };
+    const std::vector<IInterfacePtr> console = snapshot(m_services), contents = snapshot(m_contents);
+    m_ini->LoadPending(last);
+    // Before the layout is loaded they hear its settings events with the others.
+    if (!m_layoutLoaded) return;
+    const auto keepNew = [](const std::vector<IInterfacePtr>& before, const std::vector<IInterfacePtr>& now,
+                            std::vector<std::weak_ptr<IInterface>>& late) {
+        for (const IInterfacePtr& hooker : now)
+            if (std::find(before.cbegin(), before.cend(), hooker) == before.cend()) late.push_back(hooker);
+    };
+    keepNew(console, snapshot(m_services), m_lateConsoleHookers);
+    keepNew(contents, snapshot(m_contents), m_lateContentsHookers);
+}
+
+void TCockpit::LoadPendingPackages() {
+    if (m_destroying) return;
+    LoadPackageLists(plkPlugins);
+    const auto alive = [](std::vector<std::weak_ptr<IInterface>>& late) {
+        std::vector<IInterfacePtr> hookers;
+        for (const std::weak_ptr<IInterface>& hooker : late)
+            if (IInterfacePtr live = hooker.lock()) hookers.push_back(std::move(live));
+        late.clear();
+        return hookers;
+    };
+    const std::vector<IInterfacePtr> console = alive(m_lateConsoleHookers);
+    const std::vector<IInterfacePtr> contents = alive(m_lateContentsHookers);
+    if (!console.empty() || !contents.empty()) {
+        // What the packages' listeners missed by coming after LoadLayout, in its order.
+        TBusyScope busy(m_services.get());
+        TCustomActionsService::NotifySettingsEvent(sekBeforeLoadSettings, console);
+        TCustomActionsService::NotifySettingsEvent(sekBeforeLoadSettings, contents);
+        ReloadBarLayout();
+        TCustomActionsService::NotifySettingsEvent(sekAfterLoadSettings, console);
+        TCustomActionsService::NotifySettingsEvent(sekAfterLoadSettings, contents);
+    }
+    // A session's catalog built before the packages came is built again, with their groups,
+    // pages and document kinds.
+    if (std::exchange(m_catalogMissesPackages, false) && IsConnected() && m_contents) {
+        TBusyScope busy(m_contents.get());
+        const auto step = [](const std::function<void()>& run) {
+            try {
+                run();
+            } catch (const std::exception& e) {
+                ErrorMsg(QString::fromUtf8(e.what()));
+            }
+        };
+        step([this] {
+            m_contents->RebuildGroups();
+            DictionaryList()->RefreshDictionaries();
+        });
+        m_contentsPane->AfterConnect();
+        step([this] { m_contents->RestoreLastState(); });
+    }
+    m_services->UpdateActionsState(nullptr);
+    if (m_splash) {
+        const bool closeConsole = m_splash->AskToClose();
+        m_splash.reset();
+        if (closeConsole) QCoreApplication::quit();
+    }
+}
+
+void TCockpit::ReloadBarLayout() {
+    {
+        TMemIniFile layout(LayoutFileName());
+        LoadBarManagerLinks(layout, objectName(), *m_bars);
+    }
+    m_actionShortcuts->Load();
+    m_contentsPane->LoadMissedBarLinks();
 }
 
 void TCockpit::LoadLayout() {
     LoginDialogHelpContext1 = LoginDialogHelpContext;
     LoginDialogHelpContext2 = LoginDialogHelpContext;
-    if (m_ini) m_ini->Load();
+    // The console ini's lists load after the window shows (LoadPendingPackages).
     InitScriptDictionaries();
     InitMDDictionaries();
     NotifySettingsEvent(sekBeforeLoadSettings);
@@ -663,6 +749,7 @@ void TCockpit::AfterConnect() {
         m_contents->RebuildGroups();
         DictionaryList()->RefreshDictionaries();
     });
+    m_catalogMissesPackages = m_ini && m_ini->Pending();
     m_contentsPane->AfterConnect();
     step([this] {
         m_contents->RestoreLastState();

@@ -2,8 +2,9 @@
 // The console's main window: the MDI desktop with its main menu, bars, status bar and the
 // catalog pane's docks. It makes and publishes the console's services (window history first,
 // then the console services, then the catalog services), starts itself once the event loop runs
-// (packages, then the first connection), opens and closes the session with its status, and
-// shuts down in the order that frees every plug-in object before the plug-in's library goes.
+// (the window, the first connection, then the packages), opens and closes the session with its
+// status, and shuts down in the order that frees every plug-in object before the plug-in's
+// library goes.
 //
 // Main thread only. One connection attempt at a time: while the console connects, a form or
 // dataset that asks the broker to log in is refused and the console's own connect runs instead.
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QMdiArea;
 class QTimer;
@@ -80,21 +82,30 @@ class TCockpit : public QMainWindow, public IConsoleHost {
     Q_OBJECT
 public:
     // `ini` (the console ini, its packages not loaded yet) is the window's from now on; it is
-    // freed after its packages are unloaded. `arguments` is the command line with the
-    // program's name first. The splash, when given, goes once the packages are loaded. Start
-    // runs once the event loop runs.
+    // freed after its packages are unloaded, and until then its lists load when a registry first
+    // asks for them (PackageDemand.h). `arguments` is the command line with the program's name
+    // first. The splash, when given, goes once the packages are loaded. Start runs once the
+    // event loop runs.
     TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments,
              std::unique_ptr<TfrmSplash> splash = nullptr, QWidget* parent = nullptr);
     // Settings are told, plug-ins unloaded before runners, runner objects freed, then the
     // base packages; the published services are cleared last.
     ~TCockpit() override;
 
-    // The deferred start: the layout (packages "Packages", "Runners", "Plugins", then the
-    // settings of the bars), the window shown, the splash gone (the user may choose to close the
-    // console when a package failed), then the first connection (the switch, AutoConnect, else
-    // the login dialog).
+    // The deferred start: the layout (the settings of the bars), the window shown, the splash
+    // hidden, the first connection (the switch, AutoConnect, else the login dialog); then, from
+    // the event loop, LoadPendingPackages.
     void Start();
     bool Started() const noexcept { return m_started; }
+    // The console ini's lists not loaded yet ("Packages", "Runners", "Plugins", in order), with
+    // what their packages missed by coming after the start: the settings events and the bars'
+    // layout for their commands, and, on a live session, the catalog's groups and pages again
+    // for their producers. A registry asked earlier loaded its lists then (PackageDemand.h).
+    // The splash goes at the end: when a package failed the user may choose to close the
+    // console.
+    void LoadPendingPackages();
+    // Whether some list of the console ini is still to be loaded.
+    bool PackagesPending() const { return m_ini && m_ini->Pending(); }
 
     // Opens a session on the server description `name` (empty: the user chooses). Refused with
     // a warning while a document window is open on a live session; a failure shows the offline
@@ -182,7 +193,13 @@ private:
     void CreateBars();
     // The catalog pane in its dock, with the catalog services it publishes.
     void CreateContentsPane();
+    // The console ini's lists up to `last` that are still to load (PackageDemand.h), keeping
+    // the listeners their packages bring once the layout is loaded.
+    void LoadPackageLists(TPackageListKind last);
     void LoadLayout();
+    // The bars' links and the user's shortcuts again from the layout file, for commands that
+    // came after LoadLayout.
+    void ReloadBarLayout();
     void SaveLayout();
     void NotifySettingsEvent(TSettingsEventKind kind);
     // A window of the work area became the active one. The windows of the work area share one
@@ -199,6 +216,10 @@ private:
     void ShowStatusText(const QString& text);
 
     std::unique_ptr<TDeskClientIni> m_ini;
+    // The listeners of the two services that came with packages loaded after LoadLayout: they
+    // hear its settings events in LoadPendingPackages.
+    std::vector<std::weak_ptr<IInterface>> m_lateConsoleHookers;
+    std::vector<std::weak_ptr<IInterface>> m_lateContentsHookers;
     std::unique_ptr<TfrmSplash> m_splash;
     QStringList m_arguments;
     QMdiArea* m_area;
@@ -230,6 +251,8 @@ private:
     QString m_helpFile;
     int m_barStyle = 0;
     bool m_layoutLoaded = false;
+    // The session's catalog was built while some package list was still to load.
+    bool m_catalogMissesPackages = false;
     bool m_contentsVisibleBeforeCustomizing = false;
     bool m_connecting = false;
     bool m_started = false;

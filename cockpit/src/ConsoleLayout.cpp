@@ -106,6 +106,33 @@ TBarManagerLayout LoadBarManager(TCustomIniFile& ini, const QString& formName, T
     return layout;
 }
 
+void LoadBarManagerLinks(TCustomIniFile& ini, const QString& formName, TBarManager& manager) {
+    for (int i = 0; i < manager.BarCount(); ++i)
+        if (TBar* bar = manager.Bars(i); !bar->Name().isEmpty())
+            LoadMissedBarLinks(ini, BarSection(formName, manager, *bar), *bar);
+}
+
+void LoadMissedBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar) {
+    if (!bar.BarManager()) return;
+    QStringList keys;
+    ini.ReadSection(section, keys);
+    const int count = StoredCount(ini, section, LinksKey, int(keys.size()));
+    const TBarItemLinks links = bar.ItemLinks();
+    const auto linked = [&links](const TBarItem* item) {
+        for (int l = 0; l < links.Count(); ++l)
+            if (links.Items(l)->Item() == item) return true;
+        return false;
+    };
+    for (int stored = 0; stored < count; ++stored) {
+        const QString name = ini.ReadString(section, LinkKey(stored, ItemKey), QString());
+        const TBarItem* item = name.isEmpty() ? nullptr : bar.BarManager()->ItemByName(name);
+        if (item && !linked(item)) {
+            LoadBarLinks(ini, section, bar);
+            return;
+        }
+    }
+}
+
 void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar) {
     EraseBarLinks(ini, section);
     const TBarItemLinks links = bar.ItemLinks();

@@ -59,6 +59,13 @@ void SaveBarManager(TCustomIniFile& ini, const QString& formName, const TBarMana
 TBarManagerLayout LoadBarManager(TCustomIniFile& ini, const QString& formName, TBarManager& manager,
                                  QMainWindow* window);
 
+// LoadMissedBarLinks for every named bar of `manager`, under the sections LoadBarManager reads.
+void LoadBarManagerLinks(TCustomIniFile& ini, const QString& formName, TBarManager& manager);
+// LoadBarLinks again, only when the bar stores an item that it does not show and that exists
+// now (an item that came after the links were loaded: the command of a package loaded later).
+// The other bars keep what came to them since (the window bar its windows' buttons).
+void LoadMissedBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar);
+
 // The links of `bar` under `section` in place of those stored there; a link of an item without
 // a name cannot be found again and is left out.
 void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar);

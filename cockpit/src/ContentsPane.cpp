@@ -739,6 +739,12 @@ QString BarSection(const QWidget* form, const TBarManager* bars, int index) {
 
 } // namespace
 
+void TfrmContents::LoadMissedBarLinks() {
+    TMemIniFile iniFile(GetIniFileNamePath());
+    for (int i = 0; i < m_bars->BarCount(); ++i)
+        ::LoadMissedBarLinks(iniFile, BarSection(this, m_bars, i), *m_bars->Bars(i));
+}
+
 void TfrmContents::LoadLayout() {
     {
         TMemIniFile iniFile(GetIniFileNamePath());

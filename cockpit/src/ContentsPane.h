@@ -121,6 +121,8 @@ public:
     // The pane's bars (visibility and links) from the user's layout file, its own settings,
     // then the settings object; every option's action follows the settings.
     void LoadLayout();
+    // The links of the bars that store a command that came after LoadLayout (ConsoleLayout.h).
+    void LoadMissedBarLinks();
     // The bars' links, their visibility (for an MDI child), the last state of the catalog
     // services, the pane's own settings and the settings object, all to the user's layout file.
     void SaveLayout();

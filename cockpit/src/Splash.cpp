@@ -78,13 +78,15 @@ TLoadPackageErrorEvent TfrmSplash::ErrorHandler() {
 
 void TfrmSplash::PackageLoading(const QString& packageName) {
     m_package->setText(SplashLoadingFormat.arg(QFileInfo(packageName).fileName()));
-    QCoreApplication::processEvents();
+    if (isVisible()) QCoreApplication::processEvents();
 }
 
 void TfrmSplash::PackageFailed(const QString& failure) {
     m_package->setText(m_package->text() + SplashErrorSuffix);
     m_failureLines << failure;
     m_failed = true;
+    // Hidden, it only gathers the failures for AskToClose.
+    if (!isVisible()) return;
     QCoreApplication::processEvents();
     // Long enough to read which package failed before the next one shows.
     QThread::msleep(FailurePauseMs);

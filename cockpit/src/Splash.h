@@ -1,7 +1,8 @@
 #pragma once
-// The splash shown while the console loads its packages: the picture (Bin/Splash.bmp, else
-// Bin/Splash.jpg, else the built-in one), the package being loaded along the bottom, and the
-// packages that failed, offered at the end with the question whether to close the console.
+// The splash shown while the console starts: the picture (Bin/Splash.bmp, else Bin/Splash.jpg,
+// else the built-in one), the package being loaded along the bottom, and the packages that
+// failed, offered at the end with the question whether to close the console. Packages that load
+// once the main window is up find it hidden: it gathers their failures for that question.
 
 #include <corelib/QzIniFiles.h>
 

@@ -1,5 +1,6 @@
-// The console program: the user's folders, the splash, the console ini (its packages shown on the
-// splash while they load), the main window, the event loop.
+// The console program: the user's folders, the splash, the console ini (its packages load once
+// the main window is up, their failures offered when they are all loaded), the main window, the
+// event loop.
 
 #include "Cockpit.h"
 #include "ConsoleApplication.h"

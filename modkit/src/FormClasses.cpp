@@ -1,5 +1,6 @@
 #include "modkit/FormClasses.h"
 
+#include <corelib/PackageDemand.h>
 #include <corelib/PropertyTable.h>
 
 #include <algorithm>
@@ -35,7 +36,12 @@ void UnRegisterFormClass(const QString& name) {
 }
 
 TFormClass GetFormClass(const QString& name) {
-    const auto found = Find(name);
+    auto found = Find(name);
+    if (found == Registry().end()) {
+        // A class of a package the program has not loaded yet: its lists load, then it is there.
+        EnsurePackagesLoaded(plkPlugins);
+        found = Find(name);
+    }
     return found != Registry().end() ? *found : TFormClass();
 }
 

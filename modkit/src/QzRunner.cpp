@@ -5,6 +5,7 @@
 #include "modkit/QzHandlerModules.h"
 
 #include <catalog/QzContentNodes.h>
+#include <corelib/PackageDemand.h>
 
 namespace {
 
@@ -20,6 +21,13 @@ std::vector<TRunnerEntry>& Entries() {
     return *entries;
 }
 
+// The list as the runners' users see it: the runner packages the program has not loaded yet
+// load first, so that a document asks the runners it would have found at start.
+std::vector<TRunnerEntry>& AskedEntries() {
+    EnsurePackagesLoaded(plkRunners);
+    return Entries();
+}
+
 std::vector<TRunnerEntry>::iterator FindEntry(TObject* runner) {
     std::vector<TRunnerEntry>& entries = Entries();
     return std::find_if(entries.begin(), entries.end(),
@@ -33,7 +41,7 @@ std::shared_ptr<IConsoleModuleRunner> RunnerIntf(TObject* runner) {
 
 template <class Supports> std::shared_ptr<IConsoleModuleRunner> FirstSupporting(Supports supports) {
     // Walks a copy, so that a runner that registers or frees another while asked does no harm.
-    const std::vector<TRunnerEntry> entries = Entries();
+    const std::vector<TRunnerEntry> entries = AskedEntries();
     for (const TRunnerEntry& entry : entries)
         if (std::shared_ptr<IConsoleModuleRunner> runner = RunnerIntf(entry.runner);
             runner && supports(*runner))
@@ -181,7 +189,7 @@ std::shared_ptr<IConsoleModuleRunner> GetConsoleModuleRunner(TCustomQzNode* node
 
 QString GetFilesFilterStr() {
     QStringList items;
-    for (const TRunnerEntry& entry : Entries()) {
+    for (const TRunnerEntry& entry : AskedEntries()) {
         auto* runner = dynamic_cast<TCustomQzRunner*>(entry.runner);
         if (!runner || runner->GetModuleDescription().isEmpty()) continue;
         QString masks = runner->Extensions();
@@ -197,7 +205,7 @@ QString ModuleKindCaption(const QString& moduleName) {
     if (dot <= 0) return QString();
     const QString ext = name.mid(dot);
     if (ext.compare(u".class", Qt::CaseInsensitive) == 0) return GetFormClass(name.left(dot)).caption;
-    for (const TRunnerEntry& entry : Entries()) {
+    for (const TRunnerEntry& entry : AskedEntries()) {
         auto* runner = dynamic_cast<TCustomQzRunner*>(entry.runner);
         if (runner && IsValidExt(runner->Extensions(), ext) && !runner->GetModuleDescription().isEmpty())
             return runner->GetModuleDescription();

@@ -12,10 +12,15 @@
 // unregister entry before it unloads it. Lists unload last loaded first, and the console
 // unloads the plug-ins, then the runners, then the packages.
 //
+// The three lists load in that order, each as a whole: at once (Load), or when first asked
+// (LoadPending, which the console hands to EnsurePackagesLoaded of PackageDemand.h, so that a
+// registry asked before the console loaded its lists loads them first). A list loads once.
+//
 // Saving edits the file in place: a list or MAIN key changed since reading is written (one at
 // its default, an empty text, an ICQTiming below 1 or false, is deleted), everything else keeps
 // its line, comments included.
 
+#include <corelib/PackageDemand.h>
 #include <corelib/QzIniFiles.h>
 
 inline const QString ClientIniFileName = QStringLiteral("Cockpit.ini");
@@ -31,9 +36,14 @@ public:
     // (UnLoadPackages).
     ~TDeskClientIni() override;
 
-    // LoadPackages, LoadRunners, LoadPlugins. A package that fails is reported through the error
-    // handler once, keeps a null handle, and the next line loads all the same.
-    void Load();
+    // LoadPackages, LoadRunners, LoadPlugins, each unless it was loaded already. A package that
+    // fails is reported through the error handler once, keeps a null handle, and the next line
+    // loads all the same.
+    void Load() { LoadPending(plkPlugins); }
+    // The lists not loaded yet, in order, up to and including `last`.
+    void LoadPending(TPackageListKind last);
+    // Whether some list up to and including `last` has not been loaded yet.
+    bool Pending(TPackageListKind last = plkPlugins) const { return m_loadedLists <= int(last); }
     void LoadRunners() { LoadList(m_runners); }
     void LoadPlugins() { LoadList(m_plugins); }
     // Unloads one list, last loaded first; lines without a handle are skipped.
@@ -92,4 +102,6 @@ private:
         QString ApplicationTitle;
     } m_read;
     void* m_described = nullptr;
+    // How many lists, in load order, have been loaded (0 to 3).
+    int m_loadedLists = 0;
 };

@@ -12,8 +12,11 @@
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
+#include <modkit/FormClasses.h>
+#include <modkit/QzRunner.h>
 #include <coreui/QzDialogAnswers.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -50,11 +53,50 @@ TEST_F(CockpitShutdown, PluginWindowsAreFreedBeforeThePluginIsUnloaded) {
         auto ini = std::make_unique<TDeskClientIni>(nullptr, nullptr, false, false);
         TCockpit cockpit(std::move(ini), {Q("Cockpit"), Q("/server=Закрыт")});
         cockpit.Start();
+        // The plug-ins load from the event loop once the window is up.
+        while (cockpit.PackagesPending())
+            QCoreApplication::processEvents();
         ASSERT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register");
-        ASSERT_EQ(cockpit.History()->Count(), 1);
-        EXPECT_EQ(cockpit.History()->Captions(0), Q("Окно модуля"));
+        // Listed beside the catalog pane, which opened itself on the desktop the window found.
+        QStringList captions;
+        for (int i = 0; i < cockpit.History()->Count(); ++i)
+            captions << cockpit.History()->Captions(i);
+        EXPECT_TRUE(captions.contains(Q("Окно модуля"))) << captions.join(u',').toStdString();
     }
     EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register window-freed unregister");
+    EXPECT_TRUE(answers.Requests().empty());
+}
+
+// Nothing is loaded before the window is up; a registry asked before then loads its lists
+// (a runner the runners, a form class everything), and a console closed before it loaded a list
+// neither loads nor unloads it.
+TEST_F(CockpitShutdown, PackagesLoadAfterTheWindowShowsOrWhenARegistryIsAsked) {
+    TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
+    {
+        TCockpit cockpit(std::make_unique<TDeskClientIni>(nullptr, nullptr, false, false),
+                         {Q("Cockpit"), Q("/server=Закрыт")});
+        cockpit.Start();
+        EXPECT_TRUE(cockpit.isVisible());
+        EXPECT_TRUE(cockpit.PackagesPending());
+        EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "");
+        TQzRunnerSupportOptions options;
+        EXPECT_EQ(GetConsoleModuleRunner(Q("отчет.xyz"), drmMDIChild, nullptr, options), nullptr);
+        EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), ""); // the plug-in is no runner
+        EXPECT_TRUE(cockpit.PackagesPending());
+        EXPECT_FALSE(GetFormClass(Q("TfrmNobodyRegistered")));
+        EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register");
+        EXPECT_FALSE(cockpit.PackagesPending());
+    }
+    EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register window-freed unregister");
+
+    qputenv("VORNA_TEST_PACKAGE_LOG", "");
+    {
+        TCockpit cockpit(std::make_unique<TDeskClientIni>(nullptr, nullptr, false, false),
+                         {Q("Cockpit"), Q("/server=Закрыт")});
+        cockpit.Start();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "");
     EXPECT_TRUE(answers.Requests().empty());
 }
 

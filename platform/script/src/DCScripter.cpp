@@ -4,6 +4,7 @@
 #include "RegistryHost.h"
 #include "Runtime.h"
 #include "UnitFiles.h"
+#include "script/ScriptRegistry.h"
 
 #include <QFileInfo>
 
@@ -175,6 +176,7 @@ public:
 };
 
 TDCScripter::TDCScripter() : d(std::make_unique<Impl>()) {
+    RunPendingScriptPackagesHook();
     d->owner = this;
     d->anchor = std::make_shared<EngineAnchor>(EngineAnchor{this});
 }

@@ -7,6 +7,8 @@
 
 #include <QScopeGuard>
 
+#include <atomic>
+
 using namespace script;
 
 namespace script {
@@ -107,6 +109,7 @@ bool TScriptRegistry::IsPackageRegistered(const QString& name) const {
 }
 
 void TScriptRegistry::RunInstantRegistrations() {
+    RunPendingScriptPackagesHook();
     for (;;) {
         // One at a time, taken off the list first: a procedure may register or withdraw
         // packages itself, and another thread may run the list at the same time.
@@ -134,6 +137,23 @@ QStringList TScriptRegistry::Packages() const {
 TScriptRegistry& ScriptRegistry() {
     static TScriptRegistry registry;
     return registry;
+}
+
+namespace {
+
+std::atomic<TPendingScriptPackagesHook>& PendingPackagesHook() {
+    static std::atomic<TPendingScriptPackagesHook> hook{nullptr};
+    return hook;
+}
+
+} // namespace
+
+void SetPendingScriptPackagesHook(TPendingScriptPackagesHook hook) {
+    PendingPackagesHook().store(hook);
+}
+
+void RunPendingScriptPackagesHook() {
+    if (const TPendingScriptPackagesHook hook = PendingPackagesHook().load()) hook();
 }
 
 // ---- package -----------------------------------------------------------------------------------

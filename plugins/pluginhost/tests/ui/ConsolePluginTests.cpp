@@ -17,6 +17,7 @@
 #include <coreui/QzDialogAnswers.h>
 #include <pluginhost/ContentsFormPlugin.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -50,6 +51,10 @@ protected:
             std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
                                        QStringList{QStringLiteral("Cockpit"), QStringLiteral("/server=Нет")});
         cockpit->Start();
+        // The packages load from the event loop once the window is up.
+        while (cockpit->PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         return cockpit;
     }
 
