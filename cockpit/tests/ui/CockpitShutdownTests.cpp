@@ -12,9 +12,9 @@
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
+#include <coreui/QzDialogAnswers.h>
 #include <modkit/FormClasses.h>
 #include <modkit/QzRunner.h>
-#include <coreui/QzDialogAnswers.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +98,35 @@ TEST_F(CockpitShutdown, PackagesLoadAfterTheWindowShowsOrWhenARegistryIsAsked) {
     QCoreApplication::processEvents();
     EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "");
     EXPECT_TRUE(answers.Requests().empty());
+}
+
+// A package that cannot be loaded is offered with the splash's question once the lists are loaded
+// (the window is up by then); the others load all the same, and "Нет" keeps the console open.
+TEST_F(CockpitShutdown, AFailedPackageIsOfferedOnceTheListsAreLoaded) {
+    {
+        QFile ini(DeskClientSettings().GetBinPath() + ClientIniFileName);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Runners]\nnosuch.so\n[Plugins]\nplugwin.so\n");
+    }
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+    {
+        auto splash = std::make_unique<TfrmSplash>();
+        auto ini = std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, false);
+        TCockpit cockpit(std::move(ini), {Q("Cockpit"), Q("/server=Закрыт")}, std::move(splash));
+        cockpit.Start();
+        EXPECT_TRUE(answers.Requests().empty());
+        while (cockpit.PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        const QString text = answers.Requests()[0].Text;
+        EXPECT_TRUE(text.startsWith(SplashFailuresHeader)) << text.toStdString();
+        EXPECT_TRUE(text.contains(Q("nosuch.so: "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(SplashCloseQuestion)) << text.toStdString();
+        EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register");
+        EXPECT_TRUE(cockpit.isVisible());
+    }
+    EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "register window-freed unregister");
 }
 
 } // namespace
