@@ -72,8 +72,9 @@ struct TServerHostMainSettings {
     // Files, empty ones too, that one user may have written to the Public folder (0: no limit).
     int PublicMaxFiles = 1000;
     // Heaps the C library may give the server's threads (0: its own choice, eight a processor).
-    // Few heaps keep what a crowd of clients freed from staying scattered over many after it left.
-    int HeapArenas = 2;
+    // Few heaps keep what a crowd of clients freed from staying scattered over many after it left;
+    // too few make the threads of clients reading at once queue for them.
+    int HeapArenas = 8;
 };
 
 struct TServerHostSocketSettings {
