@@ -10,7 +10,12 @@
 // logins and first reads is not measured as the latency of clients at work.
 //
 //   ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] [--reads-every K]
-//              [--rounds R] [--http [--alongside]]
+//              [--rounds R] [--in-step N] [--http [--alongside]]
+//
+// With --in-step, the first N clients call in step: each waits after its login for the next whole
+// period of the round and then calls on whole periods, so that they all read in the same instant
+// every few periods. Clients whose logins ended together do that by chance; this is the case on
+// purpose, the most reads the server meets at once.
 //
 // With rounds, the clients come and leave R times, and the server's memory once they have left is
 // printed after each round. With --alongside, the same clients then run a round over the socket
@@ -74,6 +79,7 @@ struct TOptions {
     int periodMs = 1000;
     int readsEvery = 10;
     int rounds = 1;
+    int inStep = 0; // the first clients that call in step
     bool http = false;
     bool capacity = false;
     bool alongside = false;
@@ -89,6 +95,7 @@ TOptions ParseOptions(const QStringList& args) {
                                           {QStringLiteral("--period"), &o.periodMs},
                                           {QStringLiteral("--reads-every"), &o.readsEvery},
                                           {QStringLiteral("--rounds"), &o.rounds},
+                                          {QStringLiteral("--in-step"), &o.inStep},
                                           {QStringLiteral("--p99"), &o.p99GoalMs},
                                           {QStringLiteral("--steps"), &o.steps}};
     const std::map<QString, bool*> flags = {{QStringLiteral("--http"), &o.http},
@@ -106,7 +113,8 @@ TOptions ParseOptions(const QStringList& args) {
         if (key == keys.end() || !ok || value <= 0)
             throw std::runtime_error(
                 "usage: ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] "
-                "[--reads-every K] [--rounds R] [--http [--alongside]] [--capacity [--p99 MS] [--steps N]]");
+                "[--reads-every K] [--rounds R] [--in-step N] [--http [--alongside]] "
+                "[--capacity [--p99 MS] [--steps N]]");
         *key->second = value;
     }
     o.warmup = std::min(o.warmup, o.seconds);
@@ -221,8 +229,8 @@ double Percentile(std::vector<double>& values, double share) {
 class TLoadClient {
 public:
     TLoadClient(const TLoadSite& site, const TOptions& options, TMeasureWindow& window,
-                Clock::time_point start, Clock::time_point end)
-        : m_site(site), m_options(options), m_window(window), m_start(start), m_end(end) {}
+                Clock::time_point start, Clock::time_point end, bool inStep)
+        : m_site(site), m_options(options), m_window(window), m_start(start), m_end(end), m_inStep(inStep) {}
 
     void Run(TResults& results) {
         bool loggedIn = false;
@@ -230,15 +238,25 @@ public:
         try {
             Open();
             loggedIn = true;
+            const auto period = std::chrono::milliseconds(m_options.periodMs);
+            // A client in step calls at the round's whole periods from the next one on, and reads at
+            // the same ones as the others in step.
+            const auto firstStep = (Clock::now() - m_start) / period + 1;
+            const Clock::time_point steps = m_start + firstStep * period;
+            if (m_inStep) std::this_thread::sleep_until(steps);
+            const auto reads = [&](int tick) {
+                return m_inStep ? tick == 0 || (firstStep + tick) % m_options.readsEvery == 0
+                                : tick % m_options.readsEvery == 0;
+            };
             // Every client reads at least once, however late its login came.
             for (int tick = 0; tick == 0 || Clock::now() < m_end; ++tick) {
                 Timed(m_keepAlive, false, [&] {
                     Require(DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool(), "session ended");
                 });
-                if (tick % m_options.readsEvery == 0) Timed(m_reads, true, [&] { ReadGoods(); });
+                if (reads(tick)) Timed(m_reads, true, [&] { ReadGoods(); });
                 if (!std::exchange(started, true)) m_window.ClientStarted();
                 std::this_thread::sleep_until(
-                    std::min(m_end, m_last + std::chrono::milliseconds(m_options.periodMs)));
+                    std::min(m_end, m_inStep ? steps + (tick + 1) * period : m_last + period));
             }
         } catch (const std::exception& e) {
             m_error = e.what();
@@ -325,6 +343,7 @@ private:
     TMeasureWindow& m_window;
     const Clock::time_point m_start;
     const Clock::time_point m_end;
+    const bool m_inStep;
     Clock::time_point m_last = Clock::now();
     std::shared_ptr<TRpcConnection> m_connection;
     std::shared_ptr<IDispatch> m_server;
@@ -395,7 +414,8 @@ TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 id
     std::vector<std::unique_ptr<TLoadClient>> clients;
     std::vector<std::thread> threads;
     for (int i = 0; i < options.clients; ++i) {
-        clients.push_back(std::make_unique<TLoadClient>(site, options, window, start, end));
+        clients.push_back(
+            std::make_unique<TLoadClient>(site, options, window, start, end, i < options.inStep));
         threads.emplace_back([&results, client = clients.back().get()] { client->Run(results); });
     }
     const bool allStarted = window.WaitForClients(end);
