@@ -23,6 +23,7 @@
 #include <variant/SysUtils.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,6 +83,10 @@ void CatalogEditSite::StartConsole(const QString& user, const QString& password)
     console = std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
                                          QStringList{U("Cockpit"), U("/server=Демо")});
     console->Start();
+    // The packages load from the event loop once the window is up.
+    while (console->PackagesPending())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(console->IsConnected()) << site.Output().toStdString();
     ASSERT_NE(Plugin(), nullptr);
 }

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ protected:
             std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
                                        QStringList{QStringLiteral("Cockpit"), QStringLiteral("/server=Нет")});
         cockpit->Start();
+        // The packages load from the event loop once the window is up.
+        while (cockpit->PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         return cockpit;
     }
 

@@ -58,6 +58,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,10 @@ protected:
         console = std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
                                              QStringList{U("Cockpit"), U("/server=Демо")});
         console->Start();
+        // The packages load from the event loop once the window is up.
+        while (console->PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         ASSERT_TRUE(console->IsConnected()) << site.Output().toStdString();
 
         // The shop's catalog opened in the editor's page.

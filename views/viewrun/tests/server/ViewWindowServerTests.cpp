@@ -45,6 +45,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -114,6 +115,10 @@ protected:
             std::make_unique<TDeskClientIni>(),
             QStringList{QStringLiteral("Cockpit"), QStringLiteral("/server=Демо")});
         console->Start();
+        // The packages load from the event loop once the window is up.
+        while (console->PackagesPending())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         ASSERT_TRUE(console->IsConnected()) << site.Output().toStdString();
     }
 
