@@ -485,7 +485,8 @@ void TCockpit::LoadPackageLists(TPackageListKind last) {
 }
 
 void TCockpit::LoadPendingPackages() {
-    if (m_destroying) return;
+    // A console the user closed already goes without them.
+    if (m_destroying || m_closeAccepted) return;
     LoadPackageLists(plkPlugins);
     const auto alive = [](std::vector<std::weak_ptr<IInterface>>& late) {
         std::vector<IInterfacePtr> hookers;

@@ -100,6 +100,20 @@ TEST_F(CockpitShutdown, PackagesLoadAfterTheWindowShowsOrWhenARegistryIsAsked) {
     EXPECT_TRUE(answers.Requests().empty());
 }
 
+TEST_F(CockpitShutdown, AConsoleClosedBeforeItsPackagesLoadedGoesWithoutThem) {
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+    {
+        TCockpit cockpit(std::make_unique<TDeskClientIni>(nullptr, nullptr, false, false),
+                         {Q("Cockpit"), Q("/server=Закрыт")});
+        cockpit.Start();
+        cockpit.close();
+        EXPECT_FALSE(cockpit.isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(cockpit.PackagesPending());
+    }
+    EXPECT_EQ(qgetenv("VORNA_TEST_PACKAGE_LOG"), "");
+}
+
 // A package that cannot be loaded is offered with the splash's question once the lists are loaded
 // (the window is up by then); the others load all the same, and "Нет" keeps the console open.
 TEST_F(CockpitShutdown, AFailedPackageIsOfferedOnceTheListsAreLoaded) {
