@@ -4,9 +4,11 @@
 #include "support/ModKitFakes.h"
 
 #include <catalog/QzContents.h>
+#include <corelib/PackageDemand.h>
 #include <modkit/FormClasses.h>
 #include <modkit/QzHandlerModules.h>
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +119,33 @@ TEST(RunnerRegistry, LookupByNameAsksInRegistrationOrder) {
     // A runner without extensions never claims a name.
     TestRunner byClass;
     EXPECT_FALSE(byClass.IsSupports(QStringLiteral("Продажи.cub"), drmMDIChild, nullptr, options));
+}
+
+// A program whose package lists are still to load: asking for a runner or a form class loads
+// what it needs first (the runners' list, or every list for a class nobody registered), so the
+// answer is the one a start that loaded everything would give.
+TEST(RunnerRegistry, AskingLoadsThePendingPackagesFirst) {
+    TestRunner late(QStringLiteral(".late"));
+    late.description = QStringLiteral("Поздний модуль");
+    std::vector<TPackageListKind> asked;
+    SetPendingPackagesLoader([&](TPackageListKind last) {
+        asked.push_back(last);
+        if (last >= plkRunners) RegisterModuleRunner(&late, late.Extensions());
+        if (last == plkPlugins)
+            RegisterFormClass(FormClassOf<QWidget>(QStringLiteral("TfrmLate"), QStringLiteral("Поздняя форма")));
+    });
+    TQzRunnerSupportOptions options;
+    EXPECT_EQ(GetConsoleModuleRunner(QStringLiteral("Итоги.late"), drmMDIChild, nullptr, options).get(),
+              static_cast<IConsoleModuleRunner*>(&late));
+    EXPECT_TRUE(GetFilesFilterStr().contains(QStringLiteral("Поздний модуль|*.late")));
+    EXPECT_TRUE(GetFormClass(QStringLiteral("TfrmLate")));
+    // A class that is there asks for nothing.
+    EXPECT_TRUE(GetFormClass(QStringLiteral("TfrmLate")));
+    SetPendingPackagesLoader(nullptr);
+    EXPECT_EQ(asked, (std::vector<TPackageListKind>{plkRunners, plkRunners, plkPlugins}));
+    EXPECT_TRUE(GetConsoleModuleRunner(QStringLiteral("Итоги.late"), drmMDIChild, nullptr, options));
+    UnRegisterFormClass(QStringLiteral("TfrmLate"));
+    UnRegisterModuleRunner(&late);
 }
 
 TEST(RunnerRegistry, LookupByNodeUsesTheDocumentsModuleName) {

@@ -5,6 +5,7 @@
 
 #include "support/ScriptTesting.h"
 
+#include <script/DCScripter.h>
 #include <script/ScriptRecord.h>
 #include <script/ScriptRegistry.h>
 #include <script/ScriptValues.h>
@@ -767,6 +768,37 @@ TEST(ScriptValues, SetsConvertBothWays) {
     EXPECT_EQ(ScriptSetToBits(Variant()), 0u);
     EXPECT_THROW(ScriptSetToBits(Variant::ArrayOf({Variant(64)})), EConvertError);
     EXPECT_THROW(ScriptSetToBits(Variant(3)), EConvertError);
+}
+
+int LateHookRuns = 0;
+
+// What a program that registers its script packages only when first needed hands the registry.
+void RegisterLatePackage() {
+    ++LateHookRuns;
+    if (ScriptRegistry().IsPackageRegistered(QStringLiteral("LatePackage"))) return;
+    ScriptRegistry().RegisterPackage(QStringLiteral("LatePackage"), [](TScriptPackage& p) {
+        p.RegisterConst(QStringLiteral("LateConst"), Variant(42));
+    });
+}
+
+TEST(PendingScriptPackages, AreRegisteredBeforeAnEngineIsMadeOrTheDesignTimeRegistrationsRun) {
+    LateHookRuns = 0;
+    SetPendingScriptPackagesHook(&RegisterLatePackage);
+    {
+        TDCScripter engine;
+        engine.SetScript(QStringLiteral("function Test; begin Result := LateConst end;"));
+        std::vector<Variant> args;
+        Variant result;
+        ASSERT_TRUE(engine.DispatchMethod(QStringLiteral("Test"), args, result));
+        EXPECT_EQ(VarToStr(result), QStringLiteral("42"));
+    }
+    EXPECT_EQ(LateHookRuns, 1);
+    ScriptRegistry().RunInstantRegistrations();
+    EXPECT_EQ(LateHookRuns, 2);
+    SetPendingScriptPackagesHook(nullptr);
+    { TDCScripter engine; }
+    EXPECT_EQ(LateHookRuns, 2);
+    ScriptRegistry().UnregisterPackage(QStringLiteral("LatePackage"));
 }
 
 } // namespace
