@@ -18,17 +18,17 @@ Q_LOGGING_CATEGORY(lcHeapKeeping, "vorna.variant.heap")
 
 namespace {
 
-// Blocks under this size come from the heap, where freed ones are kept; larger ones are mapped
-// and unmapped on their own. The largest the C library's own adjustment reaches on 64-bit
-// systems, which setting the limits turns off.
-constexpr int LargestHeapBlock = 32 * 1024 * 1024;
 // What a closed form's read may leave kept at the top of the heap: the texts of a million rows
 // and more.
 constexpr int FreedHeapKept = 512 * 1024 * 1024;
 
+// Blocks of every size come from the heap, where freed ones are kept: a block the C library maps
+// on its own (from 32 MiB up at the most, such as a million rows' packet) is mapped fresh and
+// faulted in again at every read. What is kept inside the heap goes back at the quiet hand-back
+// as its top does.
 bool KeepFreedHeap() {
 #if defined(__GLIBC__)
-    const bool blocks = mallopt(M_MMAP_THRESHOLD, LargestHeapBlock) == 1;
+    const bool blocks = mallopt(M_MMAP_MAX, 0) == 1;
     const bool kept = mallopt(M_TRIM_THRESHOLD, FreedHeapKept) == 1;
     return blocks && kept;
 #else

@@ -112,7 +112,18 @@ TEST(HeapKeeping, FreedReadIsWrittenAgainWithoutFaultsUntilHandedBack) {
         ++reads;
         return faults;
     };
+    // A million rows' packet: more than the C library would ever take from its heap by itself.
+    const auto packet = [] {
+        constexpr std::size_t Bytes = 40 << 20;
+        const long before = MinorFaults();
+        char* bytes = static_cast<char*>(std::malloc(Bytes));
+        std::memset(bytes, 0x11, Bytes);
+        std::free(bytes);
+        return MinorFaults() - before;
+    };
     readAndClose();
+    packet();
+    EXPECT_LT(packet(), long((40 << 20) / 4096 / 8)) << "the second packet was written in fresh pages";
     policy.Tick(); // the interval of the first read
     EXPECT_LT(readAndClose(), Pages / 8) << "the second read wrote fresh pages";
     EXPECT_FALSE(policy.Tick()) << "reads came in the interval: nothing goes back";
@@ -121,6 +132,6 @@ TEST(HeapKeeping, FreedReadIsWrittenAgainWithoutFaultsUntilHandedBack) {
 #if defined(__GLIBC__)
     // The C library's own limits again for the rest of the process's tests.
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_MAX, 65536);
 #endif
 }
