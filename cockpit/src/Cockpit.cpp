@@ -101,6 +101,16 @@ constexpr TMainMenu cMainMenus[] = {
 constexpr const char* cBarCategories[] = {"Меню",    "Консоль", "Правка",    "Записи", "Перейти", "Фильтр",
                                           "Справка", "Окна",    "Настройка", "Статус", "Разное"};
 
+// A failing step of building a session's catalog is shown and the next ones still run: the
+// session stays open.
+void RunShowingError(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        ErrorMsg(QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments,
@@ -510,19 +520,9 @@ void TCockpit::LoadPendingPackages() {
     // pages and document kinds.
     if (std::exchange(m_catalogMissesPackages, false) && IsConnected() && m_contents) {
         TBusyScope busy(m_contents.get());
-        const auto step = [](const std::function<void()>& run) {
-            try {
-                run();
-            } catch (const std::exception& e) {
-                ErrorMsg(QString::fromUtf8(e.what()));
-            }
-        };
-        step([this] {
-            m_contents->RebuildGroups();
-            DictionaryList()->RefreshDictionaries();
-        });
+        RebuildCatalogGroups();
         m_contentsPane->AfterConnect();
-        step([this] { m_contents->RestoreLastState(); });
+        RunShowingError([this] { m_contents->RestoreLastState(); });
     }
     m_services->UpdateActionsState(nullptr);
     if (m_splash) {
@@ -738,26 +738,22 @@ void TCockpit::ConnectToServer(const QString& name) {
 void TCockpit::AfterConnect() {
     if (!IsConnected() || !m_contents) return;
     TBusyScope busy(m_contents.get());
-    // A failing step is shown and the next ones still run: the session stays open.
-    const auto step = [](const std::function<void()>& run) {
-        try {
-            run();
-        } catch (const std::exception& e) {
-            ErrorMsg(QString::fromUtf8(e.what()));
-        }
-    };
-    step([this] {
-        m_contents->RebuildGroups();
-        DictionaryList()->RefreshDictionaries();
-    });
+    RebuildCatalogGroups();
     m_catalogMissesPackages = m_ini && m_ini->Pending();
     m_contentsPane->AfterConnect();
-    step([this] {
+    RunShowingError([this] {
         m_contents->RestoreLastState();
         m_contents->AutoRunContents();
     });
-    step([this] { ExecuteGlobalParams(); });
+    RunShowingError([this] { ExecuteGlobalParams(); });
     m_services->UpdateActionsState(nullptr);
+}
+
+void TCockpit::RebuildCatalogGroups() {
+    RunShowingError([this] {
+        m_contents->RebuildGroups();
+        DictionaryList()->RefreshDictionaries();
+    });
 }
 
 void TCockpit::ExecuteGlobalParams() {

@@ -213,6 +213,8 @@ private:
     void CustomizingChanged(bool customizing);
     void ConnectAtStart();
     void AfterConnect();
+    // The session catalog's groups and the dictionaries, read again; a failure is shown.
+    void RebuildCatalogGroups();
     void ShowStatusText(const QString& text);
 
     std::unique_ptr<TDeskClientIni> m_ini;
