@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <dlfcn.h>
 
@@ -32,4 +33,17 @@ void* OpenModuleBeside(const void* anchor, const char* file, QString& error) {
     const char* reason = ::dlerror();
     error = reason ? QString::fromLocal8Bit(reason) : QStringLiteral("not found");
     return nullptr;
+}
+
+void* OpenModuleEntryBeside(const void* anchor, const char* file, const char* entry,
+                            const QLoggingCategory& log) {
+    QString error;
+    void* module = OpenModuleBeside(anchor, file, error);
+    if (!module) {
+        qCWarning(log, "The module %s could not be opened: %s", file, qPrintable(error));
+        return nullptr;
+    }
+    void* address = ::dlsym(module, entry);
+    if (!address) qCWarning(log, "The module %s has no entry point %s", file, entry);
+    return address;
 }

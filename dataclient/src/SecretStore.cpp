@@ -7,7 +7,6 @@
 #include <corelib/ModuleBeside.h>
 
 #include <QLoggingCategory>
-#include <dlfcn.h>
 
 namespace {
 
@@ -27,19 +26,9 @@ public:
 };
 
 TCreateSecretStore OpenSecretStoreModule() {
-    QString error;
-    void* module =
-        OpenModuleBeside(reinterpret_cast<const void*>(&OpenSecretStoreModule), SecretStoreModuleFile, error);
-    if (!module) {
-        qCWarning(lcSecretStore, "The secret store module %s could not be opened: %s", SecretStoreModuleFile,
-                  qPrintable(error));
-        return nullptr;
-    }
-    auto create = reinterpret_cast<TCreateSecretStore>(::dlsym(module, CreateSecretStoreEntry));
-    if (!create)
-        qCWarning(lcSecretStore, "The secret store module %s has no entry point %s", SecretStoreModuleFile,
-                  CreateSecretStoreEntry);
-    return create;
+    return OpenModuleEntryBeside<TCreateSecretStore>(reinterpret_cast<const void*>(&OpenSecretStoreModule),
+                                                     SecretStoreModuleFile, CreateSecretStoreEntry,
+                                                     lcSecretStore());
 }
 
 std::shared_ptr<ISecretStore> DesktopSecretStore() {

@@ -9,22 +9,13 @@
 #include <corelib/ModuleBeside.h>
 
 #include <QVBoxLayout>
-#include <dlfcn.h>
 
 namespace {
 
 TCreateWebPlayerView OpenWebPlayer() {
-    QString error;
-    void* module = OpenModuleBeside(reinterpret_cast<const void*>(&OpenWebPlayer), WebPlayerModuleFile, error);
-    if (!module) {
-        qCWarning(lcFlashView, "The web player library %s could not be opened: %s", WebPlayerModuleFile,
-                  qPrintable(error));
-        return nullptr;
-    }
-    auto create = reinterpret_cast<TCreateWebPlayerView>(::dlsym(module, CreateWebPlayerViewEntry));
-    if (!create) qCWarning(lcFlashView, "The web player library %s has no entry point %s", WebPlayerModuleFile,
-                           CreateWebPlayerViewEntry);
-    return create;
+    return OpenModuleEntryBeside<TCreateWebPlayerView>(reinterpret_cast<const void*>(&OpenWebPlayer),
+                                                       WebPlayerModuleFile, CreateWebPlayerViewEntry,
+                                                       lcFlashView());
 }
 
 TCreateWebPlayerView WebPlayer() {
