@@ -28,7 +28,6 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
 #include <corelib/IniFiles.h>
-#include <corelib/PackageDemand.h>
 #include <coreui/ActnList.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
@@ -44,6 +43,7 @@
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
 #include <script/ScriptRegistry.h>
+#include <variant/PackageDemand.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -223,7 +223,6 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     // before then loads them itself.
     if (m_ini) {
         SetPendingPackagesLoader([this](TPackageListKind last) { LoadPackageLists(last); });
-        SetPendingScriptPackagesHook([] { EnsurePackagesLoaded(plkPackages); });
     }
     m_services->UpdateActionsState(nullptr);
     QMetaObject::invokeMethod(this, &TCockpit::Start, Qt::QueuedConnection);
@@ -402,7 +401,6 @@ TCockpit::~TCockpit() {
     m_destroying = true;
     // Nothing not loaded yet loads while the console goes.
     if (m_ini) {
-        SetPendingScriptPackagesHook(nullptr);
         SetPendingPackagesLoader(nullptr);
     }
     FavoritesDialogs() = TFavoritesDialogs();

@@ -1,7 +1,7 @@
 #include "modkit/FormClasses.h"
 
-#include <corelib/PackageDemand.h>
 #include <corelib/PropertyTable.h>
+#include <variant/PackageDemand.h>
 
 #include <algorithm>
 #include <vector>

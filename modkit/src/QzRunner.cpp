@@ -5,7 +5,7 @@
 #include "modkit/QzHandlerModules.h"
 
 #include <catalog/QzContentNodes.h>
-#include <corelib/PackageDemand.h>
+#include <variant/PackageDemand.h>
 
 namespace {
 

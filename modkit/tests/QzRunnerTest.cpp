@@ -4,9 +4,9 @@
 #include "support/ModKitFakes.h"
 
 #include <catalog/QzContents.h>
-#include <corelib/PackageDemand.h>
 #include <modkit/FormClasses.h>
 #include <modkit/QzHandlerModules.h>
+#include <variant/PackageDemand.h>
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -20,8 +20,8 @@
 // its default, an empty text, an ICQTiming below 1 or false, is deleted), everything else keeps
 // its line, comments included.
 
-#include <corelib/PackageDemand.h>
 #include <corelib/QzIniFiles.h>
+#include <variant/PackageDemand.h>
 
 inline const QString ClientIniFileName = QStringLiteral("Cockpit.ini");
 

@@ -7,6 +7,7 @@
 #include "script/ScriptRegistry.h"
 
 #include <QFileInfo>
+#include <variant/PackageDemand.h>
 
 using namespace script;
 
@@ -176,7 +177,8 @@ public:
 };
 
 TDCScripter::TDCScripter() : d(std::make_unique<Impl>()) {
-    RunPendingScriptPackagesHook();
+    // The script packages a program has not loaded yet are registered before an engine binds.
+    EnsurePackagesLoaded(plkPackages);
     d->owner = this;
     d->anchor = std::make_shared<EngineAnchor>(EngineAnchor{this});
 }

@@ -6,8 +6,7 @@
 #include "script/ScriptValues.h"
 
 #include <QScopeGuard>
-
-#include <atomic>
+#include <variant/PackageDemand.h>
 
 using namespace script;
 
@@ -109,7 +108,8 @@ bool TScriptRegistry::IsPackageRegistered(const QString& name) const {
 }
 
 void TScriptRegistry::RunInstantRegistrations() {
-    RunPendingScriptPackagesHook();
+    // A program that loads its script packages at first need loads them before the designer's.
+    EnsurePackagesLoaded(plkPackages);
     for (;;) {
         // One at a time, taken off the list first: a procedure may register or withdraw
         // packages itself, and another thread may run the list at the same time.
@@ -137,23 +137,6 @@ QStringList TScriptRegistry::Packages() const {
 TScriptRegistry& ScriptRegistry() {
     static TScriptRegistry registry;
     return registry;
-}
-
-namespace {
-
-std::atomic<TPendingScriptPackagesHook>& PendingPackagesHook() {
-    static std::atomic<TPendingScriptPackagesHook> hook{nullptr};
-    return hook;
-}
-
-} // namespace
-
-void SetPendingScriptPackagesHook(TPendingScriptPackagesHook hook) {
-    PendingPackagesHook().store(hook);
-}
-
-void RunPendingScriptPackagesHook() {
-    if (const TPendingScriptPackagesHook hook = PendingPackagesHook().load()) hook();
 }
 
 // ---- package -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <script/ScriptRegistry.h>
 #include <script/ScriptValues.h>
 
+#include <variant/PackageDemand.h>
 #include <variant/SysUtils.h>
 
 #include <gtest/gtest.h>
@@ -783,7 +784,7 @@ void RegisterLatePackage() {
 
 TEST(PendingScriptPackages, AreRegisteredBeforeAnEngineIsMadeOrTheDesignTimeRegistrationsRun) {
     LateHookRuns = 0;
-    SetPendingScriptPackagesHook(&RegisterLatePackage);
+    SetPendingPackagesLoader([](TPackageListKind) { RegisterLatePackage(); });
     {
         TDCScripter engine;
         engine.SetScript(QStringLiteral("function Test; begin Result := LateConst end;"));
@@ -795,7 +796,7 @@ TEST(PendingScriptPackages, AreRegisteredBeforeAnEngineIsMadeOrTheDesignTimeRegi
     EXPECT_EQ(LateHookRuns, 1);
     ScriptRegistry().RunInstantRegistrations();
     EXPECT_EQ(LateHookRuns, 2);
-    SetPendingScriptPackagesHook(nullptr);
+    SetPendingPackagesLoader(nullptr);
     { TDCScripter engine; }
     EXPECT_EQ(LateHookRuns, 2);
     ScriptRegistry().UnregisterPackage(QStringLiteral("LatePackage"));

@@ -242,10 +242,3 @@ private:
 
 // The registry of the process.
 TScriptRegistry& ScriptRegistry();
-
-// A program that registers its script packages only when they are first needed installs this
-// hook; it runs before an engine is made (DCScripter.h) and before the deferred design-time
-// registrations run, on the thread that does so. nullptr: none.
-using TPendingScriptPackagesHook = void (*)();
-void SetPendingScriptPackagesHook(TPendingScriptPackagesHook hook);
-void RunPendingScriptPackagesHook();

@@ -1,4 +1,4 @@
-#include "corelib/PackageDemand.h"
+#include "variant/PackageDemand.h"
 
 #include <QCoreApplication>
 #include <QThread>
