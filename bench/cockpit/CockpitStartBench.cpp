@@ -1,7 +1,9 @@
 // The console's cold start: each run starts the console as a new process against the demo site's
 // server (its switch names the site's description) and times it until its main window is up and
-// connected; the baseline starts a bare Qt main window the same way in the same run. Printed:
-// every run, the medians and their ratio against the goal (within 1.5 times the baseline).
+// connected. Two baselines start the same way in the same run: a bare Qt main window, and that
+// window logging the same user in to the same server with the plainest client (the server checks
+// the password at its full strength for both the console and this baseline). Printed: every run,
+// the medians and the console's ratio to each baseline against the goal (within 1.5 times).
 // Without a display the programs run on the offscreen platform. Argument: the number of runs (7).
 
 #include "common/DemoSiteServer.h"
@@ -78,21 +80,31 @@ int main(int argc, char* argv[]) {
     env.insert(QStringLiteral("VORNA_BENCH_PASSWORD"), DemoPassword);
     const QStringList consoleArguments{QStringLiteral("/server=Демо")};
 
-    std::vector<double> console, bare;
-    std::printf("%-4s %14s %14s\n", "run", "console, ms", "bare Qt, ms");
+    const QStringList loginArguments{QString::number(site.Port()),
+                                     site.Path(QStringLiteral("Bin/ServerHost.crt"))};
+
+    std::vector<double> console, bare, bareLogin;
+    std::printf("%-4s %14s %14s %20s\n", "run", "console, ms", "bare Qt, ms", "bare Qt + login, ms");
     for (int i = 0; i < runs; ++i) {
         const double c = TimeStart(QStringLiteral(VORNA_CONSOLE_START_EXE), consoleArguments, env);
         const double b = TimeStart(QStringLiteral(VORNA_BARE_START_EXE), {}, env);
-        if (c < 0 || b < 0) {
+        const double l = TimeStart(QStringLiteral(VORNA_BARE_LOGIN_START_EXE), loginArguments, env);
+        if (c < 0 || b < 0 || l < 0) {
             std::printf("run %d failed; ServerHost said:\n%s\n", i + 1, site.Said().constData());
             return 1;
         }
         console.push_back(c);
         bare.push_back(b);
-        std::printf("%-4d %14.1f %14.1f\n", i + 1, c, b);
+        bareLogin.push_back(l);
+        std::printf("%-4d %14.1f %14.1f %20.1f\n", i + 1, c, b, l);
     }
-    const double ratio = Median(bare) > 0 ? Median(console) / Median(bare) : 0.0;
-    std::printf("median: console %.1f ms, bare Qt main window %.1f ms, ratio %.2fx (goal: within %.1fx) %s\n",
-                Median(console), Median(bare), ratio, GoalRatio, ratio <= GoalRatio ? "met" : "NOT MET");
+    const auto printRatio = [&](const char* baseline, const std::vector<double>& times) {
+        const double ratio = Median(times) > 0 ? Median(console) / Median(times) : 0.0;
+        std::printf("median: console %.1f ms, %s %.1f ms, ratio %.2fx (goal: within %.1fx) %s\n",
+                    Median(console), baseline, Median(times), ratio, GoalRatio,
+                    ratio <= GoalRatio ? "met" : "NOT MET");
+    };
+    printRatio("bare Qt main window", bare);
+    printRatio("bare Qt main window with the same login", bareLogin);
     return 0;
 }
