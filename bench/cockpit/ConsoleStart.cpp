@@ -8,6 +8,7 @@
 // but its end is known (a connect waits for the server in event loops of its own).
 
 #include <Cockpit.h>
+#include <StartAside.h>
 
 #include <clientkit/ClientIni.h>
 #include <dataclient/CredentialsLogin.h>
@@ -18,6 +19,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    OpenImageFormatsAside();
     auto splash = std::make_unique<TfrmSplash>();
     auto ini =
         std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, true);

@@ -4,6 +4,7 @@
 
 #include "Cockpit.h"
 #include "ConsoleApplication.h"
+#include "StartAside.h"
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     // the application exists shares its graphics contexts only when asked before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TConsoleApplication app(argc, argv);
+    OpenImageFormatsAside();
     DeliverShowingErrors([] {
         DeskClientSettings().CheckUserAppDataFiles();
         return true;
