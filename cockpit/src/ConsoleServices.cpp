@@ -328,7 +328,10 @@ TBarItem* TConsoleServices::Item(const QString& name) const {
 // --- Progress and status ---
 
 void TConsoleServices::BeginProgress(int max, const QString& text) {
-    ++m_progressDepth;
+    if (m_progressDepth++ == 0) {
+        m_progressPaintClock.start();
+        m_progressPainted = false;
+    }
     if (auto* progress = qobject_cast<TBarProgress*>(Item(ProgressItemName))) progress->SetMax(max);
     if (TBarItem* status = Item(StatusTextItemName)) status->SetVisible(ivAlways);
     SetStatusText(text);
@@ -343,21 +346,37 @@ void TConsoleServices::SetProgress(int position) {
     progress->SetShowCaption(true);
     progress->SetPosition(position);
     progress->SetVisible(ivAlways);
-    progress->Repaint();
+    PaintProgressItems(progress);
 }
 
 void TConsoleServices::SetStatusText(const QString& text) {
     TBarItem* status = Item(StatusTextItemName);
     if (!status) return;
     status->SetCaption(text);
-    status->Repaint();
+    PaintProgressItems(status);
+}
+
+void TConsoleServices::PaintProgressItems(TBarItem* changed) {
+    if (m_progressDepth == 0) {
+        changed->Repaint();
+        return;
+    }
+    if (m_progressPaintClock.elapsed() < ProgressPaintPeriodMs) return;
+    m_progressPaintClock.start();
+    m_progressPainted = true;
+    for (const QString& name : {StatusTextItemName, ProgressItemName})
+        if (TBarItem* item = Item(name)) item->Repaint();
 }
 
 void TConsoleServices::EndProgress() {
     if (m_progressDepth > 0) --m_progressDepth;
     auto* progress = qobject_cast<TBarProgress*>(Item(ProgressItemName));
     if (progress) progress->SetVisible(ivInCustomizing);
-    SetStatusText(QString());
+    if (TBarItem* status = Item(StatusTextItemName)) {
+        status->SetCaption(QString());
+        // A progress that never painted has nothing to paint away.
+        if (m_progressPainted) PaintProgressItems(status);
+    }
     if (progress) progress->SetPosition(progress->Min());
     SetBusy(false);
 }

@@ -19,6 +19,7 @@
 #include "ConsoleHost.h"
 #include "HistoryList.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ inline const QString GlobalParamsActionName = QStringLiteral("Action_GlobalParam
 // The user's own menus "Меню пользователя", "Меню пользователя 1" ... "4": "Menu_UserCustomize",
 // "Menu_UserCustomize1" ... "Menu_UserCustomize4", each shown only while it holds a visible item.
 inline constexpr int UserMenuCount = 5;
+// A progress paints its bar and text at once (its work holds the event loop) only once its work
+// has lasted this long, and then at most this often: short work is not slowed by paints nobody
+// sees; the event loop shows what stands at the end.
+inline constexpr qint64 ProgressPaintPeriodMs = 100;
 inline const QString UserMenuCaption = QStringLiteral("Меню пользователя");
 inline QString UserMenuName(int index) {
     return QStringLiteral("Menu_UserCustomize") + (index == 0 ? QString() : QString::number(index));
@@ -60,7 +65,7 @@ public:
 
     // IConsoleIntf
     // Progress brackets nest: each begin marks the console busy until its end; every end hides
-    // the progress bar.
+    // the progress bar. A status text outside a progress paints at once.
     void BeginProgress(int max, const QString& text) override;
     void SetProgress(int position) override;
     void SetStatusText(const QString& text) override;
@@ -108,10 +113,16 @@ private:
     void UpdateStatusItems(const TConsoleActionsInput& input);
     void UpdateMenusVisibility(const TConsoleActionsInput& input);
     TBarItem* Item(const QString& name) const;
+    // Outside a progress the changed item paints at once; in one, the status and progress items
+    // paint together when their period is due (ProgressPaintPeriodMs).
+    void PaintProgressItems(TBarItem* changed);
 
     IConsoleHost& m_host;
     QPointer<THistoryList> m_history;
     int m_progressDepth = 0;
+    // Since the outer progress began or its items last painted.
+    QElapsedTimer m_progressPaintClock;
+    bool m_progressPainted = false;
     QString m_lastOpened;
     QStringList m_userEvents;
 };

@@ -12,9 +12,12 @@
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
 
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -467,6 +470,67 @@ TEST_F(ConsoleServicesTest, ProgressNestsAndEveryEndHidesTheBar) {
     desk.services->EndProgress();
     EXPECT_EQ(desk.services->ProgressDepth(), 0);
     EXPECT_FALSE(desk.services->IsBusy());
+}
+
+// Paints of the desk's status bar (the status text and progress items are on it) while it lives.
+class StatusBarPaints : public QObject {
+public:
+    explicit StatusBarPaints(QMainWindow& main) {
+        for (QToolBar* bar : main.findChildren<QToolBar*>())
+            if (bar->windowTitle() == S("Строка состояния")) m_bar = bar;
+        qApp->installEventFilter(this);
+    }
+    ~StatusBarPaints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_bar)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && m_bar->isAncestorOf(widget)) ++count;
+        return false;
+    }
+
+private:
+    QToolBar* m_bar = nullptr;
+};
+
+// The work of a progress holds the event loop, so what it shows is painted at once; but only once
+// the work has lasted, and not more often than its period: a short run paints nothing of it.
+TEST_F(ConsoleServicesTest, ProgressPaintsAtOnceOnlyOnceItsWorkLasts) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk.main));
+    QCoreApplication::processEvents();
+    StatusBarPaints paints(desk.main);
+    desk.services->BeginProgress(3, S("Загрузка"));
+    desk.services->SetProgress(1);
+    desk.services->SetStatusText(S("Шаг 1"));
+    EXPECT_EQ(paints.count, 0);
+    // The model stands as it would painted.
+    EXPECT_EQ(desk.progress->Visible(), ivAlways);
+    EXPECT_EQ(desk.statusText->Caption(), S("Шаг 1"));
+
+    QThread::msleep(ProgressPaintPeriodMs + 20);
+    desk.services->SetProgress(2);
+    const int afterPeriod = paints.count;
+    EXPECT_GT(afterPeriod, 0);
+    desk.services->SetStatusText(S("Шаг 2"));
+    desk.services->SetProgress(3);
+    EXPECT_EQ(paints.count, afterPeriod);
+    // The end of a progress that painted paints its status text away at once.
+    desk.services->EndProgress();
+    EXPECT_GT(paints.count, afterPeriod);
+    EXPECT_EQ(desk.statusText->Caption(), QString());
+
+    // A short run ends without a paint; the event loop shows the bar as it stands.
+    const int beforeShortRun = paints.count;
+    desk.services->BeginProgress(2, S("Коротко"));
+    desk.services->SetProgress(1);
+    desk.services->EndProgress();
+    EXPECT_EQ(paints.count, beforeShortRun);
+    EXPECT_EQ(desk.statusText->Caption(), QString());
+    EXPECT_EQ(desk.progress->Visible(), ivInCustomizing);
+
+    // A status text outside a progress paints at once, as before.
+    desk.services->SetStatusText(S("Готово"));
+    EXPECT_GT(paints.count, beforeShortRun);
 }
 
 TEST_F(ConsoleServicesTest, UserEventsByNameIgnoringCase) {
