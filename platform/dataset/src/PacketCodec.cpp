@@ -89,6 +89,10 @@ QByteArray Writer::Take(qsizetype first) {
         m_buf = QByteArray();
         // Qt moves the array's start rather than the bytes after it.
         bytes.remove(0, first);
+        // Room made for a packet far larger (as the last read was) goes back rather than travel
+        // with a small one; the bytes moved then are fewer than those given back.
+        const qsizetype unused = bytes.capacity() - bytes.size();
+        if (unused >= LargePacketBytes && unused > bytes.size()) bytes.squeeze();
     }
     m_data = nullptr;
     m_size = m_capacity = 0;

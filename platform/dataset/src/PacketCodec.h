@@ -366,6 +366,8 @@ public:
     // string QString::fromUtf8 makes of the bytes for its value.
     void Row(std::uint32_t id, std::span<const Variant* const> values,
              std::span<const std::string_view* const> texts);
+    // Room for `bytes` more of rows without growing.
+    void Reserve(qsizetype bytes) { m_w.Reserve(bytes); }
     std::size_t RowCount() const noexcept { return m_rows; }
     QByteArray Finish();
 

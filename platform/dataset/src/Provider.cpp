@@ -271,6 +271,7 @@ Variant TDataSetProvider::ReadAllDirect(TDataSet& ds, IDirectRecordSource& sourc
     try {
         std::vector<TField*> fields;
         packet::RowPacketWriter packet(PacketFields(ds, fields), 0);
+        packet.Reserve(m_lastDirectBytes + m_lastDirectBytes / 8);
         source.ReadDirect(fields, [&](std::span<const Variant* const> values,
                                       std::span<const std::string_view* const> texts) {
             packet.Row(std::uint32_t(packet.RowCount() + 1), values, texts);
@@ -279,7 +280,9 @@ Variant TDataSetProvider::ReadAllDirect(TDataSet& ds, IDirectRecordSource& sourc
         ds.Close();
         m_openedDataSet = false;
         m_sentAll = true;
-        return Variant::FromBytes(packet.Finish());
+        QByteArray bytes = packet.Finish();
+        m_lastDirectBytes = bytes.size();
+        return Variant::FromBytes(std::move(bytes));
     } catch (...) {
         recsOut = 0;
         m_openedDataSet = false;

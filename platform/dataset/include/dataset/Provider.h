@@ -163,5 +163,8 @@ private:
     bool m_resolveToDataSet = false;
     bool m_openedDataSet = false; // the provider opened the dataset for the records being sent
     bool m_sentAll = false;       // every record went out; the next request without reset gets none
+    // The bytes of the last packet read straight: the room the next one starts with, as a form
+    // opened again reads about as many rows.
+    qsizetype m_lastDirectBytes = 0;
     std::unique_ptr<TCustomResolver> m_resolver;
 };

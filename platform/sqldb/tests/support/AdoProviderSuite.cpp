@@ -209,6 +209,25 @@ TEST_P(AdoDataSetSuite, ProviderPacketsOfEveryKindOfTextAreTheSameReadStraightOr
     }
 }
 
+TEST_P(AdoDataSetSuite, ProviderPacketsAreWholeWhenAReadIsFarLargerOrSmallerThanTheLast) {
+    // A straight read starts with the room of the last one: a read that outgrows it by far, or
+    // takes a sliver of it, still gives the packet the records read through the dataset give, and
+    // a small packet does not keep the megabytes of room made for it.
+    Db().Execute(Q("CREATE TABLE numbered AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < 100000) SELECT i AS id, 'Контрагент ' || i AS name FROM n"));
+    CountingDataSet ds;
+    ds.SetConnection(&Db());
+    TDataSetProvider provider;
+    for (const int rows : {3, 100000, 1, 0, 20000}) {
+        SCOPED_TRACE(rows);
+        ds.SetCommandText(Q("SELECT id, name FROM numbered WHERE id <= %1 ORDER BY id").arg(rows));
+        const Reply direct = ReadStraightAsThroughTheDataSet(ds, provider);
+        EXPECT_EQ(direct.records, rows);
+        if (rows < 100) EXPECT_LT(direct.packet.capacity(), 64 * 1024);
+        ds.directReads = 0;
+    }
+}
+
 TEST_P(AdoDataSetSuite, ProviderReadsThroughTheDataSetWhateverCouldSeeTheRecords) {
     const auto noop = [](TDataSet&) {};
     TADODataSet master;
