@@ -25,6 +25,7 @@ static_assert(std::is_same_v<decltype(std::declval<QArrayData&>().ref()), bool>)
 static_assert(
     std::is_constructible_v<QString::DataPointer, QTypedArrayData<char16_t>*, char16_t*, qsizetype>);
 static_assert(std::is_constructible_v<QString, QString::DataPointer&&>);
+static_assert(std::is_same_v<decltype(QArrayData::ref_), QBasicAtomicInt>);
 
 namespace {
 
@@ -43,10 +44,20 @@ void TTextBlocks::NewBlock(qsizetype units) {
     QString::DataPointer block(QTypedArrayData<char16_t>::allocate(units));
     // Qt gives no memory as a null block, which is told as the rest of the read tells it.
     if (!block.data()) throw std::bad_alloc();
+    ReturnSpareCounts();
     m_block = std::move(block);
     m_free = m_block.data();
     m_end = m_free + units;
+    // A text takes at least one unit and its NUL.
+    m_spareCounts = int(units / 2);
+    m_block.d_ptr()->ref_.fetchAndAddOrdered(m_spareCounts);
     BlocksMade.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TTextBlocks::ReturnSpareCounts() noexcept {
+    // The block's own count, which m_block holds, stays: the block cannot go here.
+    if (m_spareCounts > 0) m_block.d_ptr()->ref_.fetchAndSubOrdered(m_spareCounts);
+    m_spareCounts = 0;
 }
 
 QString TTextBlocks::Text(const char* utf8, qsizetype size) {
@@ -61,7 +72,10 @@ QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     if (!end) return Utf8Text(utf8, size);
     *end = 0;
     m_free = end + 1;
-    m_block.d_ptr()->ref();
+    if (m_spareCounts > 0)
+        --m_spareCounts;
+    else
+        m_block.d_ptr()->ref();
     return QString(QString::DataPointer(m_block.d_ptr(), start, end - start));
 }
 

@@ -66,3 +66,31 @@ TEST(TextBlocks, ShortTextsShareABlockOnlyOnTheQtTheyWereCheckedOn) {
     // The heap policy of the programs sees reads by the blocks they make.
     EXPECT_EQ(TextBlocksMade() - blocksBefore, VORNA_TEXT_BLOCKS ? 1u : 0u);
 }
+
+TEST(TextBlocks, ABlockGoesWithItsLastTextWhereverItsReaderWent) {
+    // A reader moved, released or given another part way through a block: every text stays
+    // whole, and the blocks go once their texts have (the leak check of the test build).
+    QStringList texts;
+    {
+        TTextBlocks first;
+        texts << Read(first, QByteArray("первый"));
+        TTextBlocks second(std::move(first));
+        texts << Read(second, QByteArray("второй"));
+        texts << Read(first, QByteArray("снова первый"));
+        first = std::move(second);
+        texts << Read(first, QByteArray("третий"));
+        second = TTextBlocks();
+        texts << Read(second, QByteArray("четвёртый"));
+        first.Release();
+        first.Release();
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("первый"), QStringLiteral("второй"), QStringLiteral("снова первый"),
+                                  QStringLiteral("третий"), QStringLiteral("четвёртый")}));
+    // The last holder of a block changes it in place: no other count is left on it.
+    QString alone = texts.takeLast();
+    texts.clear();
+    const QChar* before = alone.constData();
+    alone[0] = u'Ч';
+    EXPECT_EQ(alone, QStringLiteral("Четвёртый"));
+    EXPECT_EQ(alone.constData(), before);
+}

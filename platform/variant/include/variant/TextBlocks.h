@@ -32,14 +32,18 @@ public:
     TTextBlocks(const TTextBlocks&) = delete;
     TTextBlocks& operator=(const TTextBlocks&) = delete;
 #if VORNA_TEXT_BLOCKS
+    ~TTextBlocks() { ReturnSpareCounts(); }
     // The block moves with its room: its memory stays where it is.
     TTextBlocks(TTextBlocks&& other) noexcept
         : m_block(std::move(other.m_block)), m_free(std::exchange(other.m_free, nullptr)),
-          m_end(std::exchange(other.m_end, nullptr)) {}
+          m_end(std::exchange(other.m_end, nullptr)), m_spareCounts(std::exchange(other.m_spareCounts, 0)) {}
     TTextBlocks& operator=(TTextBlocks&& other) noexcept {
+        if (this == &other) return *this;
+        ReturnSpareCounts();
         m_block = std::move(other.m_block);
         m_free = std::exchange(other.m_free, nullptr);
         m_end = std::exchange(other.m_end, nullptr);
+        m_spareCounts = std::exchange(other.m_spareCounts, 0);
         return *this;
     }
 #else
@@ -52,6 +56,7 @@ public:
     // Lets go of the block the next texts would go into (the texts read stay as they are).
     void Release() noexcept {
 #if VORNA_TEXT_BLOCKS
+        ReturnSpareCounts();
         m_block = {};
         m_free = m_end = nullptr;
 #endif
@@ -61,9 +66,14 @@ public:
 private:
     // A new block of string memory, counted (TextBlocksMade).
     void NewBlock(qsizetype units);
+    // Gives back the counts of the block taken for texts it did not get.
+    void ReturnSpareCounts() noexcept;
     QString::DataPointer m_block; // the block texts are read into, one of its counts
     char16_t* m_free = nullptr;
     char16_t* m_end = nullptr;
+    // Counts of the block taken with it, one for each text it may still get: a text then takes
+    // one of them rather than an atomic count of its own, which was most of a short text's read.
+    int m_spareCounts = 0;
 #endif
 };
 
