@@ -13,12 +13,14 @@
 #include <clientkit/ClientIni.h>
 #include <dataclient/CredentialsLogin.h>
 #include <dataclient/LoginService.h>
+#include <dataclient/ServerConnections.h>
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    PrepareServerConnectionAside();
     OpenImageFormatsAside();
     auto splash = std::make_unique<TfrmSplash>();
     auto ini =

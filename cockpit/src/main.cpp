@@ -11,6 +11,7 @@
 #include <coreui/WindowPlacement.h>
 #include <dataclient/LoginService.h>
 #include <dataclient/QzLoginProfileDlg.h>
+#include <dataclient/ServerConnections.h>
 #include <modkit/fmIniForm.h>
 
 int main(int argc, char* argv[]) {
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
     // the application exists shares its graphics contexts only when asked before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TConsoleApplication app(argc, argv);
+    PrepareServerConnectionAside();
     OpenImageFormatsAside();
     DeliverShowingErrors([] {
         DeskClientSettings().CheckUserAppDataFiles();

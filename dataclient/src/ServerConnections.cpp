@@ -5,6 +5,7 @@
 #include <corelib/AppEndRoutine.h>
 
 #include <QHostInfo>
+#include <QThreadPool>
 #include <QUrl>
 #include <memory>
 
@@ -38,6 +39,11 @@ void CloseWhenTheApplicationEnds() {
 }
 
 } // namespace
+
+void PrepareServerConnectionAside() {
+    // The application waits for its pool's work as it ends: nothing is left half loaded.
+    QThreadPool::globalInstance()->start([] { PrepareClientTls(); });
+}
 
 TQzChannelConnection::TQzChannelConnection() {
     SetServerName(QString::fromLatin1(QzServerName));

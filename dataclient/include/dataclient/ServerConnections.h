@@ -14,6 +14,11 @@
 
 #include <QString>
 
+// Starts loading what the first encrypted connection to a server needs (the TLS backend and the
+// library under it) on a worker thread of the application's pool, so that a program's start goes
+// on meanwhile and its first connection finds them ready. Call once the application object exists.
+void PrepareServerConnectionAside();
+
 // The kind of a server description: the number stored in the servers file.
 enum TServerConnectionType : int { scDCOM = 0, scWeb = 1, scSocket = 2 };
 inline constexpr int ServerConnectionTypeCount = 3;

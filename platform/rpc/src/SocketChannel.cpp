@@ -108,3 +108,10 @@ std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& sett
         std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, options.callTimeoutMs),
         options);
 }
+
+void PrepareClientTls() {
+    // What a client socket's first connection needs before its handshake: the backend (a
+    // plug-in and the library it opens, their start and the system's authorities settings) and
+    // the default configuration every client configuration is made from.
+    if (QSslSocket::supportsSsl()) QSslConfiguration::defaultConfiguration();
+}

@@ -60,3 +60,8 @@ private:
 // Connects (and completes the TLS handshake); raises ERpcConnectionError with the reason.
 std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& settings,
                                               TRpcConnectionOptions options = {});
+
+// Loads the TLS backend and the cryptographic library under it, as the first encrypted
+// connection of the process would; the connection then finds them ready. Safe on any thread and
+// at any time, any number of times: Qt loads and starts them once, under its own locks.
+void PrepareClientTls();

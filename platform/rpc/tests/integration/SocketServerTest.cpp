@@ -256,6 +256,24 @@ TEST_F(Tls, AnUntrustedCertificateAWrongNameAndAPlainClientAreRefused) {
     });
 }
 
+// A program readies TLS on worker threads while its first connections are made: whichever comes
+// first loads the backend, and the connections still check the server's certificate.
+TEST_F(Tls, TlsReadiedOnOtherThreadsMeanwhileKeepsTheCertificateChecks) {
+    std::vector<std::thread> readying;
+    for (int i = 0; i < 4; ++i)
+        readying.emplace_back([] { PrepareClientTls(); });
+    TRpcSocketServer server(Server());
+    server.Open();
+    EXPECT_THROW(ConnectSocket(Client(server.Port(), false)), ERpcConnectionError);
+    auto client = ConnectSocket(Client(server.Port(), true));
+    for (std::thread& thread : readying)
+        thread.join();
+    PrepareClientTls();
+    auto calc = client->CreateObject(Q("test.Calc"));
+    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(3))}).ToInt(), 5);
+    EXPECT_THROW(ConnectSocket(Client(server.Port(), false)), ERpcConnectionError);
+}
+
 // The made certificate names its hosts, serves for the days asked, and its key is its owner's.
 TEST_F(Tls, AMadeCertificateNamesItsHostsAndKeepsItsKeyToItsOwner) {
     const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert->certificateFile);
