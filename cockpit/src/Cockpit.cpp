@@ -755,6 +755,8 @@ void TCockpit::RebuildCatalogGroups() {
 }
 
 void TCockpit::ExecuteGlobalParams() {
+    // No parameter, nothing to ask or to restore: the dialog is made when there is one.
+    if (GlobalUserParams().Count() == 0) return;
     if (!m_paramsDialog) {
         m_paramsDialog = new TDCEnterParamsDlg(this);
         m_paramsDialog->setObjectName(QStringLiteral("dlgEnterParams"));

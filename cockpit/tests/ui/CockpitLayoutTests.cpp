@@ -343,6 +343,8 @@ TEST_F(CockpitLayout, TheActiveWindowsCommandsAndTheSettingsCommandWithoutItsDia
 
 TEST_F(CockpitLayout, SessionParametersAskOnlyWhatIsVisibleAndChangeOnlyOnOk) {
     TCockpit cockpit(nullptr, offline);
+    cockpit.ExecuteGlobalParams(); // no parameters: no dialog is even made
+    EXPECT_EQ(cockpit.findChild<TQzEnterParamsDlg*>(), nullptr);
     GlobalUserParams()
         .CreateParamEx(TFieldType::ftString, Q("pHidden"), Q("Скрытый"), QString(), poHidden,
                        TParamType::ptInput)
