@@ -2,6 +2,8 @@
 
 #include "dataset/RowDataSet.h"
 
+#include <variant/TextBlocks.h>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -92,6 +94,16 @@ void TRowLayout::ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t t
         delete whole;
     } else {
         std::launder(reinterpret_cast<QString*>(cell))->~QString();
+    }
+}
+
+void TRowLayout::Destroy(TStoredRow& row, TTextRelease& texts) const noexcept {
+    const std::uint8_t* const tags = Tags(row);
+    for (std::size_t c = 0, n = Columns(); c < n; ++c) {
+        if (tags[c] == TStoredValue::OleText || tags[c] == TStoredValue::PlainText)
+            texts.End(*std::launder(reinterpret_cast<QString*>(Cell(row, c))));
+        else if (tags[c] >= TStoredValue::OleText)
+            ReleaseHeld(row, c, tags[c]);
     }
 }
 
@@ -198,11 +210,14 @@ void TRowStore::FreeRow(TStoredRow* row) noexcept {
 }
 
 void TRowStore::DropRows() noexcept {
-    // The memory goes whole with the rows: each row only lets go of what it holds.
+    // The memory goes whole with the rows: each row only lets go of what it holds, the texts of
+    // the rows, read one after another into shared blocks, a block at a time.
+    TTextRelease texts;
     for (TStoredRow* row : rows) {
-        m_layout.Destroy(*row);
+        m_layout.Destroy(*row, texts);
         row->~TStoredRow();
     }
+    texts.Flush();
     rows.clear();
     m_rowMemory.Release();
 }

@@ -26,6 +26,9 @@ static_assert(
     std::is_constructible_v<QString::DataPointer, QTypedArrayData<char16_t>*, char16_t*, qsizetype>);
 static_assert(std::is_constructible_v<QString, QString::DataPointer&&>);
 static_assert(std::is_same_v<decltype(QArrayData::ref_), QBasicAtomicInt>);
+// What ~QString does with the last count of its data, which TTextRelease does for many at once.
+static_assert(std::is_same_v<decltype(&QTypedArrayData<char16_t>::deallocate), void (*)(QArrayData*) noexcept>);
+static_assert(std::is_trivially_destructible_v<char16_t>);
 
 namespace {
 
@@ -81,6 +84,14 @@ QString TTextBlocks::Text(const char* utf8, qsizetype size) {
 
 std::uint64_t TextBlocksMade() noexcept {
     return BlocksMade.load(std::memory_order_relaxed);
+}
+
+void TTextRelease::Flush() noexcept {
+    // As ~QString does for each, once for all: a string without data holds no count.
+    if (m_block && m_block->ref_.fetchAndSubOrdered(m_counts) == m_counts)
+        QTypedArrayData<char16_t>::deallocate(m_block);
+    m_block = nullptr;
+    m_counts = 0;
 }
 
 #else

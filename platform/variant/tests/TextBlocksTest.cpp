@@ -9,10 +9,38 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNA_HEAP_COUNTED 1
+#endif
+#endif
+#if !defined(VORNA_HEAP_COUNTED) && defined(__SANITIZE_ADDRESS__)
+#define VORNA_HEAP_COUNTED 1
+#endif
+#if VORNA_HEAP_COUNTED
+#include <sanitizer/allocator_interface.h>
+#else
+#define VORNA_HEAP_COUNTED 0
+#endif
+
 namespace {
 
 QString Read(TTextBlocks& blocks, const QByteArray& bytes) {
     return blocks.Text(bytes.constData(), bytes.size());
+}
+
+// The bytes the heap has handed out and not taken back, where the address sanitizer counts them
+// (the test build); 0 elsewhere.
+std::size_t HeapBytesInUse() {
+#if VORNA_HEAP_COUNTED
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
 }
 
 } // namespace
@@ -69,7 +97,7 @@ TEST(TextBlocks, ShortTextsShareABlockOnlyOnTheQtTheyWereCheckedOn) {
 
 TEST(TextBlocks, ABlockGoesWithItsLastTextWhereverItsReaderWent) {
     // A reader moved, released or given another part way through a block: every text stays
-    // whole, and the blocks go once their texts have (the leak check of the test build).
+    // whole, and the last holder of a block is its only one.
     QStringList texts;
     {
         TTextBlocks first;
@@ -93,4 +121,39 @@ TEST(TextBlocks, ABlockGoesWithItsLastTextWhereverItsReaderWent) {
     alone[0] = u'Ч';
     EXPECT_EQ(alone, QStringLiteral("Четвёртый"));
     EXPECT_EQ(alone.constData(), before);
+}
+
+TEST(TextBlocks, StringsEndedTogetherGiveBackEachCountOnce) {
+    // Texts of two readers' blocks ended in turn, among strings of their own and a null one, while
+    // a copy of one is held elsewhere: the copy is left the only holder of its block (it changes
+    // in place), and once it goes too every block has gone.
+    const auto endTogether = [] {
+        TTextBlocks one, two;
+        std::vector<QString> strings;
+        for (int i = 0; i < 40; ++i)
+            strings.push_back(Read(i % 3 == 0 ? two : one, QStringLiteral("строка %1").arg(i).toUtf8()));
+        strings.push_back(QString());
+        strings.push_back(Read(one, QByteArray(300, 'x')));
+        strings.push_back(QStringLiteral("своя"));
+        QString held = strings[7];
+        one.Release();
+        two.Release();
+        {
+            // Raw memory the strings are moved into, as a store's rows hold them.
+            std::vector<std::aligned_storage_t<sizeof(QString), alignof(QString)>> cells(strings.size());
+            for (std::size_t i = 0; i < strings.size(); ++i)
+                ::new (static_cast<void*>(&cells[i])) QString(std::move(strings[i]));
+            TTextRelease release;
+            for (auto& cell : cells)
+                release.End(*std::launder(reinterpret_cast<QString*>(&cell)));
+        }
+        const QChar* const before = held.constData();
+        held[0] = u'С';
+        EXPECT_EQ(held, QStringLiteral("Строка 7"));
+        EXPECT_EQ(held.constData(), before);
+    };
+    endTogether(); // what Qt makes once, at its first use
+    const std::size_t before = HeapBytesInUse();
+    endTogether();
+    EXPECT_EQ(HeapBytesInUse(), before);
 }

@@ -14,6 +14,7 @@
 
 struct TPacketMetadata;
 struct TStoredRow;
+class TTextRelease;
 
 // The bytes of a stored row's header, after which its values lie.
 inline constexpr std::size_t StoredRowHeaderBytes = 16;
@@ -134,6 +135,8 @@ public:
         for (std::size_t c = 0, n = Columns(); c < n; ++c)
             if (tags[c] >= TStoredValue::OleText) ReleaseHeld(row, c, tags[c]);
     }
+    // The same for one of many rows that go together: their strings end through `texts`.
+    void Destroy(TStoredRow& row, TTextRelease& texts) const noexcept;
 
 private:
     static std::uint8_t* Tags(TStoredRow& row) noexcept {

@@ -77,6 +77,46 @@ private:
 #endif
 };
 
+// Ends many strings at once, as a store of rows ends its texts when it goes: the strings of one
+// block that come one after another give back their counts together, with one atomic operation
+// rather than one each; the last count of a block frees it, as the last string's end would. With
+// strings of their own (other Qt versions, the plain paths) each string simply ends.
+class TTextRelease {
+public:
+    TTextRelease() = default;
+    TTextRelease(const TTextRelease&) = delete;
+    TTextRelease& operator=(const TTextRelease&) = delete;
+    ~TTextRelease() { Flush(); }
+
+    // Ends the string at `text` as its destructor would: its memory is then raw, the caller's.
+    void End(QString& text) noexcept {
+#if VORNA_TEXT_BLOCKS
+        QArrayData* const block = text.data_ptr().d_ptr();
+        if (block != m_block) {
+            Flush();
+            m_block = block;
+        }
+        ++m_counts;
+#else
+        text.~QString();
+#endif
+    }
+    // Gives back the counts gathered so far.
+    void Flush() noexcept
+#if VORNA_TEXT_BLOCKS
+        ;
+#else
+    {
+    }
+#endif
+
+#if VORNA_TEXT_BLOCKS
+private:
+    QArrayData* m_block = nullptr; // the block of the strings ended last, not yet given back
+    int m_counts = 0;              // how many of them
+#endif
+};
+
 // The blocks of texts the readers of the process have made so far (none where texts are strings
 // of their own): a count that grows while reads come, which the heap policy of a program watches
 // (HeapKeeping.h).
