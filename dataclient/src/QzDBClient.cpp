@@ -2,6 +2,7 @@
 
 #include "ServerValues.h"
 #include "SessionLists.h"
+#include "SessionMembers.h"
 
 #include "dataclient/DBClientErrors.h"
 #include "dataclient/LoginService.h"
@@ -171,6 +172,8 @@ std::shared_ptr<IAppServer> TQzConnectionBroker::GetServer() const {
 Variant TQzConnectionBroker::CallServer(const QString& name, std::vector<TDispArg>& args) {
     const auto server = GetAppServer().ToInterface<IDispatch>();
     if (!server) throw EDBClientError(QStringLiteral("Нет соединения с сервером приложений"));
+    if (MakesSessionObject(GetDispatchConnection()))
+        if (const auto dispId = SessionMemberDispId(name)) return DispatchInvoke(*server, *dispId, name, args);
     return DispatchCall(*server, name, args);
 }
 

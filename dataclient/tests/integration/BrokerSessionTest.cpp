@@ -5,6 +5,7 @@
 // sent and fetched protected and compressed. Keep-alive ticks are run by the test itself.
 
 #include "SessionLists.h"
+#include "SessionMembers.h"
 
 #include "dataclient/CredentialsLogin.h"
 #include "dataclient/DBClientErrors.h"
@@ -219,6 +220,26 @@ TEST_F(BrokerSession, ALoginOpensTheSessionAndBrokersShareItsModules) {
     EXPECT_FALSE(IsGlobalAppServerConnected());
     EXPECT_TRUE(GetActiveUserName().isEmpty());
     EXPECT_FALSE(session.KeepAliveActive());
+}
+
+// The broker calls the session object's published members by their fixed numbers without asking the
+// server: each number is the one the server answers for the name.
+TEST_F(BrokerSession, ThePublishedMembersAreCalledByTheNumbersTheServerGivesThem) {
+    Start(10);
+    Connect();
+    EXPECT_TRUE(MakesSessionObject(session.GetDispatchConnection()));
+    const auto server = session.GetAppServer().ToInterface<IDispatch>();
+    ASSERT_TRUE(server);
+    for (const TSessionMember& member : SessionMembers()) {
+        const QString name = QString::fromLatin1(member.name);
+        std::vector<int> ids;
+        ASSERT_EQ(server->GetIDsOfNames({name}, ids), S_OK) << member.name;
+        EXPECT_EQ(ids, std::vector<int>{member.dispId}) << member.name;
+        EXPECT_EQ(SessionMemberDispId(name.toUpper()), member.dispId) << member.name;
+    }
+    // A member the table does not publish goes by its name, and reaches that member.
+    EXPECT_EQ(SessionMemberDispId(Q("ReleaseLock")), std::nullopt);
+    ExpectRefused("ReleaseLock", [&] { session.ReleaseLock(Q("нет такого"), UserName); });
 }
 
 TEST_F(BrokerSession, AWrongPasswordIsRefusedWithTheServersReasonAndACancelStaysQuiet) {

@@ -46,14 +46,15 @@ namespace {
 class TSessionStandIn : public TDispatchObject, public IAppServer {
 public:
     TSessionStandIn() {
+        // The members the session object publishes keep its numbers: a broker calls them by number.
         AddMethod(
-            1, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+            0x1001, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
         AddMethod(
-            2, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
-        AddProperty(3, Q("LastError"), [](TDispCall&) { return Variant(QString()); });
+            0x1002, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
+        AddProperty(7, Q("LastError"), [](TDispCall&) { return Variant(QString()); });
         // What a broker says when it lets the session go.
         AddMethod(
-            4, Q("Logout"), [](TDispCall&) { return Variant(); }, 0, 0);
+            2, Q("Logout"), [](TDispCall&) { return Variant(); }, 0, 0);
         AddAppServerMembers(*this, *this);
     }
 

@@ -31,5 +31,5 @@ private:
 };
 
 // "quarvoserver2.QzQuarvoServer2" in `registry`: Echo(Value), Add(A, B), Logout, the read-only
-// property LastError ("") and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
+// property LastError ("") (these two at the session object's published numbers) and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
 void RegisterSessionStandIn(TRpcClassRegistry& registry);

@@ -59,11 +59,17 @@ Variant DispatchCall(IDispatch& target, const QString& name, std::vector<TDispAr
     std::vector<int> ids;
     TExcepInfo info;
     OleCheck(target.GetIDsOfNames({name}, ids), info, name);
+    return DispatchInvoke(target, ids.at(0), name, args, flags);
+}
+
+Variant DispatchInvoke(IDispatch& target, int dispId, const QString& name, std::vector<TDispArg>& args,
+                       int flags) {
+    TExcepInfo info;
     TDispParams params;
     params.args = std::move(args);
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.namedDispIds = {DISPID_PROPERTYPUT};
     Variant result;
-    const HRESULT hr = target.Invoke(ids.at(0), flags, params, &result, info);
+    const HRESULT hr = target.Invoke(dispId, flags, params, &result, info);
     args = std::move(params.args);
     OleCheck(hr, info, name);
     return result;

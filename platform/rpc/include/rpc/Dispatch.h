@@ -123,5 +123,9 @@ Variant DispatchCall(IDispatch& target, const QString& name, std::vector<TDispAr
                      int flags = DISPATCH_METHOD);
 Variant DispatchCall(IDispatch& target, const QString& name, std::vector<TDispArg>&& args = {},
                      int flags = DISPATCH_METHOD);
+// A call to the member numbered `dispId`, for members of a published interface whose numbers are
+// fixed: nothing is asked by name first. `name` names the member in errors.
+Variant DispatchInvoke(IDispatch& target, int dispId, const QString& name, std::vector<TDispArg>& args,
+                       int flags = DISPATCH_METHOD);
 Variant DispatchGet(IDispatch& target, const QString& name);
 void DispatchPut(IDispatch& target, const QString& name, const Variant& value);
