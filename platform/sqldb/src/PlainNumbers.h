@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include <cmath>
+
 // The end of a text of a known size.
 struct TSizedEnd {
     const char* end;
@@ -69,4 +71,18 @@ bool ReadPlainDecimal(const char* s, AtEnd atEnd, qint64& scaled) {
     const quint64 magnitude = whole * 10000 + frac * kScale[decimals];
     scaled = negative ? -qint64(magnitude) : qint64(magnitude);
     return true;
+}
+
+// A double as a currency's value * 10000, rounded half to even as Variant::FromCurrency rounds
+// it (with the default rounding, the only one the platform runs in), for |value| below
+// 922337203685477: inline, where FromCurrency is a call into the variant library and on into the
+// C library's rounding, for every value of a number column a read makes one of.
+inline qint64 CurrencyScaledOf(double value) {
+    const double scaled = value * 10000.0;
+    // From 2^52 on every double is whole; below it, adding 2^52 leaves the ones as its last
+    // place, to which the sum is rounded half to even.
+    constexpr double kWholeFrom = 4503599627370496.0;
+    const double magnitude = std::fabs(scaled);
+    if (!(magnitude < kWholeFrom)) return qint64(scaled);
+    return qint64(std::copysign((magnitude + kWholeFrom) - kWholeFrom, scaled));
 }

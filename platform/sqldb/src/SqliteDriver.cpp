@@ -2,6 +2,7 @@
 // interrupts a statement once its deadline has passed.
 
 #include "ColumnTexts.h"
+#include "PlainNumbers.h"
 #include "SqlDriver.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
@@ -459,7 +460,7 @@ template <TStringHolder holder> Variant SqliteCursor::StoredValue(int i) const {
         case TFieldType::ftBoolean: return Variant(v != 0);
         case TFieldType::ftCurrency:
         case TFieldType::ftBCD:
-            if (std::fabs(v) < 922337203685477.0) return Variant::FromCurrency(v);
+            if (std::fabs(v) < 922337203685477.0) return Variant::FromCurrencyScaled(CurrencyScaledOf(v));
             return Variant(v);
         case TFieldType::ftDate: return Variant::FromDate(std::trunc(v));
         case TFieldType::ftTime:

@@ -4,6 +4,7 @@
 #include "ColumnTexts.h"
 #include "DateTimeText.h"
 #include "ParamParser.h"
+#include "PlainNumbers.h"
 #include "StatementEnd.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
@@ -13,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <limits>
+#include <vector>
 
 #include <QDate>
 
@@ -238,6 +243,30 @@ TEST(ValueCodec, DecimalsAtTheEdgesOfCurrencyKeepTheirValue) {
         EXPECT_TRUE(fromText.Identical(c.expected))
             << c.text << " as " << int(c.type) << ": " << fromText.ToString().toStdString();
         ExpectReadsAsText(c.type, c.text, ColumnOf(c.type));
+    }
+}
+
+TEST(ValueCodec, NumbersReadAsCurrencyRoundAsTheVariantRoundsThem) {
+    // A driver's own rounding of a double to a currency against Variant::FromCurrency: ties of
+    // every kind, both signs, both sides of 2^52 / 10000 and the ends of the range it is used for.
+    std::vector<double> values = {0.0, -0.0, 12.34, -12.34, 0.00005, -0.00005, 0.00015, -0.00015, 0.00025,
+                                  1.23455, 2.5e-5, 7.5e-5, 1e-9, -1e-9, 0.1, 0.7, 1e10 + 0.00005,
+                                  450359962737.04955, 450359962737.0496, 450359962737.0497,
+                                  922337203685476.9, -922337203685476.9, 922337203685477.0 - 0.125,
+                                  std::nextafter(922337203685477.0, 0.0), -std::nextafter(922337203685477.0, 0.0)};
+    for (int i = -200000; i <= 200000; ++i) {
+        values.push_back(i / 20000.0); // halves of the last place, exact and not
+        values.push_back(i * 1.23456789);
+    }
+    for (std::int64_t whole = 1; whole < 922337203685477; whole = whole * 3 + 1) {
+        values.push_back(double(whole) + 0.00005);
+        values.push_back(-double(whole) - 0.00015);
+        values.push_back(std::nextafter(double(whole) / 10000.0 + 0.5, 0.0));
+    }
+    for (const double v : values) {
+        ASSERT_LT(std::fabs(v), 922337203685477.0);
+        EXPECT_TRUE(Variant::FromCurrencyScaled(CurrencyScaledOf(v)).Identical(Variant::FromCurrency(v)))
+            << std::setprecision(17) << v;
     }
 }
 
