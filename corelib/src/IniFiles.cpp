@@ -15,7 +15,7 @@
 
 namespace {
 
-bool IsComment(const QString& line) { return line.startsWith(QLatin1Char(';')); }
+bool IsComment(QStringView line) { return line.startsWith(QLatin1Char(';')); }
 
 // The key of a "Key=Value" line; empty for comments and bare lines.
 QString KeyOf(const QString& line) {
@@ -24,9 +24,18 @@ QString KeyOf(const QString& line) {
     return eq < 0 ? QString() : line.left(eq).trimmed();
 }
 
+QStringView KeyOf(QStringView line) {
+    if (IsComment(line)) return {};
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QStringView() : line.first(eq).trimmed();
+}
+
+// A line's trimmed text that is a "[section]" header.
+bool IsHeaderText(QStringView text) { return text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')); }
+
 QString ValueOf(const QString& line) { return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed(); }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -162,13 +171,14 @@ QString TMemIniFile::RawLine(int index) const {
 }
 
 std::vector<TMemIniFile::Block> TMemIniFile::Blocks(const QString& section) const {
+    // Every look-up of a key passes every line: views of them, not copies.
     std::vector<Block> blocks;
     const QString wanted = section.trimmed();
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (!IsHeader(i)) continue;
+        const QStringView line = QStringView(m_lines[i]).trimmed();
+        if (!IsHeaderText(line)) continue;
         if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = i;
-        const QString line = LineText(i);
-        if (SameName(line.mid(1, line.size() - 2).trimmed(), wanted)) blocks.push_back({i, -1});
+        if (SameName(line.sliced(1, line.size() - 2).trimmed(), wanted)) blocks.push_back({i, -1});
     }
     if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = int(m_lines.size());
     return blocks;
@@ -184,9 +194,9 @@ int TMemIniFile::FindLine(const QString& section, const QString& ident, bool bar
     const QString wanted = ident.trimmed();
     for (const Block& block : Blocks(section))
         for (int i = block.Header + 1; i < block.End; ++i) {
-            const QString line = LineText(i);
+            const QStringView line = QStringView(m_lines[i]).trimmed();
             if (line.isEmpty() || IsComment(line)) continue;
-            const QString key = KeyOf(line);
+            const QStringView key = KeyOf(line);
             if (!key.isEmpty() ? SameName(key, wanted) : bare && SameName(line, wanted)) return i;
         }
     return -1;

@@ -51,6 +51,16 @@ TEST(IniFiles, LooksUpIgnoringCaseAndKeepsSpelling) {
     EXPECT_FALSE(ini.ValueExists(Q("Main DB"), Q("bare line")));
 }
 
+TEST(IniFiles, HeadersAndKeysAmongBlanksAndLineBreaks) {
+    TMemIniFile ini;
+    ini.SetBytes(QByteArray("  [ Отступ ]  \r\n k = v \r\n=без ключа\r\n[]\r\nпусто=1\r\n[x\r\nk=нет\r\n"));
+    EXPECT_EQ(ini.ReadString(Q("отступ"), Q("K"), Q("?")), Q("v"));
+    EXPECT_EQ(ini.ReadString(Q(""), Q("пусто"), Q("?")), Q("1"));
+    // "[x" is no header: its key is the empty section's.
+    EXPECT_EQ(ini.ReadString(Q(""), Q("k"), Q("?")), Q("нет"));
+    EXPECT_EQ(ini.ReadString(Q("x"), Q("k"), Q("?")), Q("?"));
+}
+
 TEST(IniFiles, NumbersAndBooleans) {
     TMemIniFile ini;
     ini.SetStrings({Q("[S]"), Q("a=42"), Q("b=$1F"), Q("c=0x10"), Q("d=x"), Q("t=True"), Q("f=0"), Q("m=-1")});
