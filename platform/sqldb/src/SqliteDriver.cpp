@@ -91,8 +91,13 @@ private:
     void Bind(const std::vector<Variant>& params);
     void TypeColumns();
     // Built into each caller, as a call of its own for every value read costs about as much as
-    // reading a number.
-    template <TStringHolder holder> [[gnu::always_inline]] inline Variant StoredValue(int column) const;
+    // reading a number. The column's value and its storage class, each asked of the engine once.
+    template <TStringHolder holder>
+    [[gnu::always_inline]] inline Variant StoredValue(int column, sqlite3_value* value, int storage) const;
+    template <TStringHolder holder> [[gnu::always_inline]] inline Variant StoredValue(int column) const {
+        sqlite3_value* const value = sqlite3_column_value(m_stmt, column);
+        return StoredValue<holder>(column, value, sqlite3_value_type(value));
+    }
 
     SqliteDriver& m_driver;
     sqlite3_stmt* m_stmt;
@@ -403,28 +408,27 @@ void SqliteCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::st
     if (!m_hasRow) RaiseNoRow();
     const size_t count = std::min({values.size(), texts.size(), m_columns.size()});
     for (size_t i = 0; i < count; ++i) {
+        sqlite3_value* const value = sqlite3_column_value(m_stmt, int(i));
+        const int storage = sqlite3_value_type(value);
         // Only a value stored as text: a number in a text column comes out as StoredValue reads it.
-        if (m_texts.IsString(int(i))) {
-            sqlite3_value* const value = sqlite3_column_value(m_stmt, int(i));
-            if (sqlite3_value_type(value) == SQLITE_TEXT) {
-                if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value))) {
-                    texts[i] = std::string_view(text, size_t(sqlite3_value_bytes(value)));
-                    continue;
-                }
+        if (storage == SQLITE_TEXT && m_texts.IsString(int(i))) {
+            if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value))) {
+                texts[i] = std::string_view(text, size_t(sqlite3_value_bytes(value)));
+                continue;
             }
         }
         texts[i] = {};
-        values[i] = StoredValue<TStringHolder::Caller>(int(i));
+        values[i] = StoredValue<TStringHolder::Caller>(int(i), value, storage);
     }
 }
 
-template <TStringHolder holder> Variant SqliteCursor::StoredValue(int i) const {
+template <TStringHolder holder>
+Variant SqliteCursor::StoredValue(int i, sqlite3_value* value, int storage) const {
     const TFieldType type = m_columns[size_t(i)].DataType;
     // The column is looked up once and read as a value; every column call would look it up
     // again. Connections are opened without the engine's mutex, so the value's lack of one
     // changes nothing.
-    sqlite3_value* const value = sqlite3_column_value(m_stmt, i);
-    switch (sqlite3_value_type(value)) {
+    switch (storage) {
     case SQLITE_NULL: return Variant::Null();
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_value_int64(value);
