@@ -2,6 +2,9 @@
 #include "srvcore/QzAppServerManager.h"
 #include "support/StreamBytes.h"
 
+#include <variant/SysUtils.h>
+
+#include <QThread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -89,6 +92,8 @@ TEST(SvrTreeInfo, ARecordWithoutItsParameterListIsAStreamError) {
 }
 
 TEST(AppServerInfo, NilStillGivesThePackedInfoAndAListGetsACopy) {
+    const double testStarted = Now();
+    QThread::msleep(20);
     const Variant packed = GetAppServerInfo(nullptr);
     ASSERT_TRUE(packed.IsArray());
     TParams fromWire;
@@ -106,4 +111,6 @@ TEST(AppServerInfo, NilStillGivesThePackedInfoAndAListGetsACopy) {
     TParams later;
     UnpackProviderParams(again, later);
     EXPECT_EQ(later.ParamByName("StartTime")->AsDateTime(), copy.ParamByName("StartTime")->AsDateTime());
+    // The start is the program's, not the first request's, though the info is made at that request.
+    EXPECT_LE(copy.ParamByName("StartTime")->AsDateTime(), testStarted);
 }
