@@ -258,6 +258,14 @@ void SortNumbers(benchmark::State& state) {
     SortKeys<double>(state, 2);
 }
 
+// "/rows", as the benchmark names its runs by their size. Appended rather than made by "/" + ...:
+// GCC 12 takes that insertion for an overlapping copy of any size and warns.
+std::string SizeSuffix(int rows) {
+    std::string suffix = "/";
+    suffix += std::to_string(rows);
+    return suffix;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,10 +307,10 @@ int main(int argc, char** argv) {
             std::string_view(name).starts_with("Index"))
             continue;
         for (int rows : Sizes) {
-            const std::string size = "/" + std::to_string(rows);
+            const std::string size = SizeSuffix(rows);
             const std::string at = name + size;
             if (!reporter.Has(at)) continue;
-            const std::string tenth = name + ("/" + std::to_string(rows / 10));
+            const std::string tenth = name + SizeSuffix(rows / 10);
             const double growth = reporter.Has(tenth) && reporter.Seconds(tenth) > 0
                                       ? reporter.Seconds(at) / reporter.Seconds(tenth)
                                       : 0.0;
@@ -319,7 +327,7 @@ int main(int argc, char** argv) {
     for (const auto& [index, sort] :
          {std::pair{"IndexByName", "SortTexts"}, std::pair{"IndexByPrice", "SortNumbers"}})
         for (int rows : Sizes) {
-            const std::string size = "/" + std::to_string(rows);
+            const std::string size = SizeSuffix(rows);
             if (reporter.Has(index + size) && reporter.Has(sort + size))
                 std::printf("%-24s / %-20s %8.2f\n", (index + size).c_str(), (sort + size).c_str(),
                             reporter.PairRatio(index + size, sort + size));
