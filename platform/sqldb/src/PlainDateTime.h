@@ -16,10 +16,33 @@ constexpr qint64 kMsecsPerDay = 86400000;
 constexpr size_t kDateSize = 10;      // "yyyy-MM-dd"
 constexpr size_t kDateTimeSize = 19;  // "yyyy-MM-dd HH:mm:ss"
 
+// Milliseconds from 0 to below this many (past the day's end and a leap second) make a day's
+// fraction without a division.
+constexpr qint64 kFractionWithoutDivisionBelow = qint64(1) << 27;
+
+// The day's reciprocal split in two: its high 26 bits, whose product with milliseconds below
+// kFractionWithoutDivisionBelow is exact, and the rest, rounded once.
+constexpr double kDayReciprocal = 1.0 / double(kMsecsPerDay);
+constexpr double kDayReciprocalHigh =
+    std::bit_cast<double>(std::bit_cast<std::uint64_t>(kDayReciprocal) & ~((std::uint64_t(1) << 27) - 1));
+constexpr double kDayReciprocalLow = (1.0 - double(kMsecsPerDay) * kDayReciprocalHigh) / double(kMsecsPerDay);
+
+// msecs / kMsecsPerDay as the division rounds it, without waiting for a division (the longest
+// step of reading a date-time): the exact product with the reciprocal's high part plus that with
+// its low part, rounded once. The sum is within 2^-78 of the quotient, relatively, and no
+// quotient of such numbers lies within 2^-70 of a point halfway between two doubles, so it
+// rounds to the double the division gives.
+inline double DayFraction(qint64 msecs) {
+    if (msecs < 0 || msecs >= kFractionWithoutDivisionBelow) return double(msecs) / double(kMsecsPerDay);
+    const double high = double(msecs) * kDayReciprocalHigh;
+    const double low = double(msecs) * kDayReciprocalLow;
+    return high + low;
+}
+
 // Days since 1899-12-30 and milliseconds into the day as the platform's date-time.
 inline double Combine(qint64 wholeDays, qint64 msecs) {
     const double days = double(wholeDays);
-    const double fraction = double(msecs) / double(kMsecsPerDay);
+    const double fraction = DayFraction(msecs);
     return days >= 0 ? days + fraction : days - fraction;
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <limits>
@@ -154,6 +156,25 @@ TEST(DateTimeText, CountsEveryDayAsQDateDoes) {
             }
         }
     }
+}
+
+TEST(DateTimeText, EveryDayFractionIsTheQuotientTheDivisionGives) {
+    // Every millisecond read without a division, and some either side of that range, to the bit.
+    const auto sameBits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    qint64 differing = 0, first = -1;
+    for (qint64 msecs = 0; msecs < plaindate::kFractionWithoutDivisionBelow; ++msecs) {
+        if (!sameBits(plaindate::DayFraction(msecs), double(msecs) / double(plaindate::kMsecsPerDay))) {
+            if (first < 0) first = msecs;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "the first at " << first << " ms";
+    for (qint64 msecs : {qint64(-1), -plaindate::kMsecsPerDay, plaindate::kFractionWithoutDivisionBelow,
+                         qint64(1) << 40})
+        EXPECT_TRUE(sameBits(plaindate::DayFraction(msecs), double(msecs) / double(plaindate::kMsecsPerDay)))
+            << msecs << " ms";
 }
 
 TEST(TypeMapping, DeclaredTypesGiveFieldTypesAndWidths) {
