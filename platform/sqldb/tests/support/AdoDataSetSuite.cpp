@@ -130,8 +130,9 @@ TEST_P(AdoDataSetSuite, ReadingRowsCostsTheStoreWorkInProportionToThem) {
     {
         const TAllocationCount allocations;
         ds = Open(Q("SELECT id, name FROM numbered ORDER BY id"));
-        if (TAllocationCount::Available())
+        if (TAllocationCount::Available()) {
             EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations for " << Rows << " rows";
+        }
     }
     ASSERT_EQ(ds->RecordCount(), Rows);
     const TRowStore& store = ds->Recordset()->Store();

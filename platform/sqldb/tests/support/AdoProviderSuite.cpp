@@ -223,7 +223,9 @@ TEST_P(AdoDataSetSuite, ProviderPacketsAreWholeWhenAReadIsFarLargerOrSmallerThan
         ds.SetCommandText(Q("SELECT id, name FROM numbered WHERE id <= %1 ORDER BY id").arg(rows));
         const Reply direct = ReadStraightAsThroughTheDataSet(ds, provider);
         EXPECT_EQ(direct.records, rows);
-        if (rows < 100) EXPECT_LT(direct.packet.capacity(), 64 * 1024);
+        if (rows < 100) {
+            EXPECT_LT(direct.packet.capacity(), 64 * 1024);
+        }
         ds.directReads = 0;
     }
 }
