@@ -361,7 +361,7 @@ void TConsoleServices::PaintProgressItems(TBarItem* changed) {
         changed->Repaint();
         return;
     }
-    if (m_progressPaintClock.elapsed() < ProgressPaintPeriodMs) return;
+    if (m_progressPaintClock.elapsed() < m_progressPaintPeriodMs) return;
     m_progressPaintClock.start();
     m_progressPainted = true;
     for (const QString& name : {StatusTextItemName, ProgressItemName})

@@ -69,6 +69,8 @@ public:
     void BeginProgress(int max, const QString& text) override;
     void SetProgress(int position) override;
     void SetStatusText(const QString& text) override;
+    // The period of a progress's paints (ProgressPaintPeriodMs unless set).
+    void SetProgressPaintPeriod(qint64 ms) { m_progressPaintPeriodMs = ms; }
     void EndProgress() override;
     // A form with a bar manager of its own (other than the main window) takes the console's bar
     // style, loses quick customizing, and shows its main menu bar unless it is an MDI child
@@ -114,7 +116,7 @@ private:
     void UpdateMenusVisibility(const TConsoleActionsInput& input);
     TBarItem* Item(const QString& name) const;
     // Outside a progress the changed item paints at once; in one, the status and progress items
-    // paint together when their period is due (ProgressPaintPeriodMs).
+    // paint together when their period is due.
     void PaintProgressItems(TBarItem* changed);
 
     IConsoleHost& m_host;
@@ -122,6 +124,7 @@ private:
     int m_progressDepth = 0;
     // Since the outer progress began or its items last painted.
     QElapsedTimer m_progressPaintClock;
+    qint64 m_progressPaintPeriodMs = ProgressPaintPeriodMs;
     bool m_progressPainted = false;
     QString m_lastOpened;
     QStringList m_userEvents;

@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QThread>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -494,11 +493,14 @@ private:
 };
 
 // The work of a progress holds the event loop, so what it shows is painted at once; but only once
-// the work has lasted, and not more often than its period: a short run paints nothing of it.
+// the work has lasted, and not more often than its period: a short run paints nothing of it. The
+// period is set per step so that no step depends on how fast the machine is.
 TEST_F(ConsoleServicesTest, ProgressPaintsAtOnceOnlyOnceItsWorkLasts) {
+    constexpr qint64 Never = 24 * 3600 * 1000;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk.main));
     QCoreApplication::processEvents();
     StatusBarPaints paints(desk.main);
+    desk.services->SetProgressPaintPeriod(Never);
     desk.services->BeginProgress(3, S("Загрузка"));
     desk.services->SetProgress(1);
     desk.services->SetStatusText(S("Шаг 1"));
@@ -507,10 +509,12 @@ TEST_F(ConsoleServicesTest, ProgressPaintsAtOnceOnlyOnceItsWorkLasts) {
     EXPECT_EQ(desk.progress->Visible(), ivAlways);
     EXPECT_EQ(desk.statusText->Caption(), S("Шаг 1"));
 
-    QThread::msleep(ProgressPaintPeriodMs + 20);
+    // The period has passed: the next step paints, and the period starts again from that paint.
+    desk.services->SetProgressPaintPeriod(0);
     desk.services->SetProgress(2);
     const int afterPeriod = paints.count;
     EXPECT_GT(afterPeriod, 0);
+    desk.services->SetProgressPaintPeriod(Never);
     desk.services->SetStatusText(S("Шаг 2"));
     desk.services->SetProgress(3);
     EXPECT_EQ(paints.count, afterPeriod);
