@@ -5,19 +5,17 @@
 // skip. Arguments: the server's port, the certificate to trust; the user and the password come
 // from VORNA_BENCH_USER and VORNA_BENCH_PASSWORD.
 
+#include "BareWindow.h"
 #include "common/ConsoleLogin.h"
 #include "common/LoopbackClient.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("VORNA Консоль"));
-    window.show();
-    QCoreApplication::processEvents();
+    ShowBareMainWindow(window);
     if (argc < 3) {
         std::fprintf(stderr, "usage: cockpitstart_bare_login <port> <certificate>\n");
         return 2;
