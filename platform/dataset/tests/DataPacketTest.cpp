@@ -236,7 +236,10 @@ TEST(DataPacket, TheChecksumIsTheCrc32OfZlibAtEveryLengthAndAlignment) {
         seed = seed * 1103515245u + 12345u;
         c = char(seed >> 23);
     }
-    for (qsizetype size : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 192, 1000, 4093})
+    // Past each step of the folding: 16-byte lanes, 64-byte blocks, 128-byte blocks and 32-byte lanes
+    // of the wide folding where the processor has it.
+    for (qsizetype size : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 143, 144, 159, 160, 191, 192, 255,
+                           256, 257, 383, 400, 1000, 4093})
         for (qsizetype offset = 0; offset < 4; ++offset)
             EXPECT_EQ(packet::Checksum(bytes.constData() + offset, size),
                       reference(bytes.constData() + offset, size))
