@@ -68,7 +68,9 @@ TEST(StoredValues, EveryKindOfValueIsReadBackAsItWasStoredAndReplacedInPlace) {
             EXPECT_EQ(view.VarType(), values[i].VarType()) << i;
             EXPECT_EQ(view.IsEmptyOrNull(), values[i].IsEmptyOrNull()) << i;
             EXPECT_EQ(view.Text() != nullptr, values[i].IsString()) << i;
-            if (view.Text()) EXPECT_EQ(*view.Text(), values[i].ToString()) << i;
+            if (view.Text()) {
+                EXPECT_EQ(*view.Text(), values[i].ToString()) << i;
+            }
         }
         // Every value replaced by every kind in turn: what a value held goes when it is replaced.
         for (std::size_t shift = 1; shift < values.size(); ++shift)
@@ -97,7 +99,9 @@ TEST(StoredValues, ChangesAndTheirUndoKeepEveryKindOfValue) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const TStoredRow& row = *store->rows[i < 2 ? i : i + 1];
             EXPECT_TRUE(store->Value(row, 0).Identical(values[(i + 1) % values.size()])) << i;
-            if (row.Changed()) EXPECT_TRUE(store->OldValue(row, 0).Identical(values[i])) << i;
+            if (row.Changed()) {
+                EXPECT_TRUE(store->OldValue(row, 0).Identical(values[i])) << i;
+            }
         }
         store->CancelAll();
         ASSERT_EQ(store->rows.size(), values.size());
