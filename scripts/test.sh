@@ -34,7 +34,11 @@ trap 'bash scripts/pg.sh stop "$pgdir"' EXIT
 VORNA_PG_CONNINFO=$(bash scripts/pg.sh start "$pgdir" | tail -n 1)
 export VORNA_PG_CONNINFO VORNA_REQUIRE_PG=1
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The sanitizer runtime of this compiler takes a dynamic TLS block that happens to start 16 bytes
+# into a page for an old C library's block with a header, reads a bogus range from before it and
+# its leak check then dies at exit ("Tracer caught signal 11") whatever the test did. Not watching
+# __tls_get_addr avoids that: our libraries' thread-local data sits in the static TLS, still scanned.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
