@@ -1,6 +1,6 @@
-// The console started as the program starts it (splash, console ini, main window, then its start:
-// layout, the window shown and the first connection by the /server switch; then, from the event
-// loop, its packages), logging in with the credentials of VORNA_BENCH_USER and
+// The console started as the program starts it (its heap made ready, splash, console ini, main
+// window, then its start: layout, the window shown and the first connection by the /server switch;
+// then, from the event loop, its packages), logging in with the credentials of VORNA_BENCH_USER and
 // VORNA_BENCH_PASSWORD; "ready" once the main window is up, painted and connected, "offline" (and
 // why) when the connection failed. The packages still load before the program ends.
 //
@@ -9,6 +9,7 @@
 
 #include <Cockpit.h>
 #include <StartAside.h>
+#include <StartHeap.h>
 
 #include <clientkit/ClientIni.h>
 #include <dataclient/CredentialsLogin.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    PrepareStartHeap();
     QApplication app(argc, argv);
     PrepareServerConnectionAside();
     OpenImageFormatsAside();

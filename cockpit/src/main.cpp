@@ -1,10 +1,11 @@
-// The console program: the user's folders, the splash, the console ini (its packages load once
-// the main window is up, their failures offered when they are all loaded), the main window, the
-// event loop.
+// The console program: its heap made ready for the start, the user's folders, the splash, the
+// console ini (its packages load once the main window is up, their failures offered when they are
+// all loaded), the main window, the event loop.
 
 #include "Cockpit.h"
 #include "ConsoleApplication.h"
 #include "StartAside.h"
+#include "StartHeap.h"
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
@@ -15,6 +16,7 @@
 #include <modkit/fmIniForm.h>
 
 int main(int argc, char* argv[]) {
+    PrepareStartHeap();
     // Packages may show web pages (the Flash viewer's player): the web engine they load after
     // the application exists shares its graphics contexts only when asked before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
