@@ -35,10 +35,11 @@ int main(int argc, char* argv[]) {
     {
         TCockpit cockpit(std::move(ini), QApplication::arguments(), std::move(splash));
         cockpit.Start();
-        // Laid out and painted as it stands now; the packages load from the event loop after this.
+        // Laid out and painted as it stands now, as the event loop would do next: what changed since
+        // the window was first painted is painted again; the packages load from the event loop
+        // after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        cockpit.repaint();
         const bool ready = cockpit.IsConnected() && cockpit.isVisible();
         std::printf(ready ? "ready\n" : "offline\n");
         std::fflush(stdout);
