@@ -20,8 +20,10 @@ constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
 constexpr int StartStretch = 64 << 20;
 // The C library's largest threshold for a block of its own mapping.
 constexpr int OwnMappingFrom = 32 << 20;
-// Free memory at the top of the heap is handed back only above this.
-constexpr int KeptFreeUpTo = 256 << 20;
+// Free memory at the top of the heap is handed back once there is more than twice the stretch of
+// it: the stretch outlives the start's frees, and a session that read a large form and closed it
+// does not keep much more than the C library's own threshold would (up to 64 MB).
+constexpr int KeptFreeUpTo = 2 * StartStretch;
 // The C library's default top padding, restored once the stretch is taken.
 constexpr int DefaultTopPad = 128 << 10;
 // What the C library adds to a block for its own bookkeeping, and some to spare.
