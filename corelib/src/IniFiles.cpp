@@ -18,12 +18,6 @@ namespace {
 bool IsComment(QStringView line) { return line.startsWith(QLatin1Char(';')); }
 
 // The key of a "Key=Value" line; empty for comments and bare lines.
-QString KeyOf(const QString& line) {
-    if (IsComment(line)) return QString();
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : line.left(eq).trimmed();
-}
-
 QStringView KeyOf(QStringView line) {
     if (IsComment(line)) return {};
     const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -31,7 +25,9 @@ QStringView KeyOf(QStringView line) {
 }
 
 // A line's trimmed text that is a "[section]" header.
-bool IsHeaderText(QStringView text) { return text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')); }
+bool IsHeaderText(QStringView text) {
+    return text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
+}
 
 QString ValueOf(const QString& line) { return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed(); }
 
@@ -159,8 +155,7 @@ void TMemIniFile::Rename(const QString& fileName, bool reload) {
 }
 
 bool TMemIniFile::IsHeader(int index) const {
-    const QString line = LineText(index);
-    return line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
+    return IsHeaderText(QStringView(m_lines[index]).trimmed());
 }
 
 QString TMemIniFile::LineText(int index) const { return m_lines[index].trimmed(); }
@@ -282,7 +277,8 @@ void TMemIniFile::ReadSection(const QString& section, QStringList& strings) {
     strings.clear();
     for (const Block& block : Blocks(section))
         for (int i = block.Header + 1; i < block.End; ++i)
-            if (const QString key = KeyOf(LineText(i)); !key.isEmpty()) strings << key;
+            if (const QStringView key = KeyOf(QStringView(m_lines[i]).trimmed()); !key.isEmpty())
+                strings << key.toString();
 }
 
 void TMemIniFile::ReadSections(QStringList& strings) {
