@@ -30,6 +30,7 @@ private:
     QString m_previous;
 };
 
-// "quarvoserver2.QzQuarvoServer2" in `registry`: Echo(Value), Add(A, B), Logout, the read-only
-// property LastError ("") (these two at the session object's published numbers) and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
+// "quarvoserver2.QzQuarvoServer2" in `registry`: Echo(Value), Add(A, B), Logout and the
+// read-only property LastError ("") (the last two at the session object's published numbers),
+// and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
 void RegisterSessionStandIn(TRpcClassRegistry& registry);
