@@ -22,12 +22,14 @@ cmake --build "$build"
 # doubled the cost of every g++ object.
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
 unloading=(pf_script_tests srvbind_tests)
+# The console's start heap is set up only without sanitizers.
+unsanitized=(cockpit_start_heap_tests)
 # The plain paths' tests are programs of their own, built from the text, packet and LZH tests
 # alone.
 plain=(pf_variant_plain_path_tests pf_dataset_plain_path_tests corelib_plain_path_tests)
 CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
     -DVORNA_WERROR="$werror" -DVORNA_VECTOR_PATHS=OFF -DVORNA_TESTS=ON >/dev/null
-cmake --build "$gccbuild" --target "${unloading[@]}" "${plain[@]}"
+cmake --build "$gccbuild" --target "${unloading[@]}" "${unsanitized[@]}" "${plain[@]}"
 
 pgdir=$(mktemp -d /tmp/vorna-pg.XXXXXX)
 trap 'bash scripts/pg.sh stop "$pgdir"' EXIT
@@ -44,6 +46,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
 for t in "${unloading[@]}"; do
     echo "== g++: $t"
+    "$gccbuild/bin/$t" --gtest_brief=1
+done
+for t in "${unsanitized[@]}"; do
+    echo "== g++, no sanitizers: $t"
     "$gccbuild/bin/$t" --gtest_brief=1
 done
 for t in "${plain[@]}"; do

@@ -56,7 +56,11 @@ void PrepareStartHeap() {
     mallopt(M_TOP_PAD, DefaultTopPad);
     // Another allocator's block lies outside the C library's heap.
     if (!block || stretchStart < heapStart || stretchStart >= heapEnd) return;
-    const std::uintptr_t hugeFrom = AlignUp(stretchStart), hugeTo = AlignDown(heapEnd);
+    // While the block was in use the C library wrote the heap top's size just past its end, and a
+    // huge page written to before the advice is faulted in page by page: the huge pages start
+    // above that write.
+    const std::uintptr_t hugeFrom = AlignUp(stretchStart + HugePage + BlockOverhead);
+    const std::uintptr_t hugeTo = AlignDown(heapEnd);
     if (hugeTo <= hugeFrom) return;
     if (madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE) != 0) {
         // A kernel without huge pages refuses: the heap then works with small pages, as before.
@@ -64,7 +68,7 @@ void PrepareStartHeap() {
         return;
     }
     // From the stretch's start to the first huge page the first blocks would still be faulted in
-    // page by page: a block of its own covers that part. It is never written, so it costs no
+    // page by page: a block of its own covers that part. Only its ends are written, so it costs no
     // memory.
     if (hugeFrom - stretchStart > BlockOverhead)
         StartHeapStretchCover = std::malloc(hugeFrom - stretchStart - BlockOverhead);

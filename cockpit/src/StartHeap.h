@@ -13,3 +13,7 @@
 
 // Called first thing in main(), before the application object.
 void PrepareStartHeap();
+
+// The block that keeps the first allocations from the part of the stretch below its first huge
+// page; null without a stretch.
+extern void* StartHeapStretchCover;
