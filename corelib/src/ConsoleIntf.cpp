@@ -113,11 +113,23 @@ QString TConsoleDocTypes::Name(int index) const {
 QImage TConsoleDocTypes::Bitmap(int index) const {
     if (index < 0 || index >= Count())
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
-    return m_entries[index].bitmap;
+    const Entry& entry = m_entries[index];
+    if (!entry.unreadPicture.isEmpty()) {
+        // The pictures are one namespace for the whole process: this library names them as well
+        // as the one that registered the type.
+        entry.bitmap = LoadBitmapResource(reinterpret_cast<void*>(&ConsoleDocTypes), entry.unreadPicture);
+        entry.unreadPicture.clear();
+    }
+    return entry.bitmap;
 }
 
 int TConsoleDocTypes::Add(const QString& name, const QImage& bitmap) {
-    m_entries.push_back({name, bitmap});
+    m_entries.push_back({name, bitmap, QString()});
+    return Count() - 1;
+}
+
+int TConsoleDocTypes::AddNamedPicture(const QString& name, const QString& pictureName) {
+    m_entries.push_back({name, QImage(), pictureName});
     return Count() - 1;
 }
 

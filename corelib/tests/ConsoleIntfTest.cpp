@@ -242,6 +242,25 @@ TEST(ConsoleRegistries, DocumentTypesTakeTheirPictureFromTheModule) {
         types.Delete(before);
 }
 
+TEST(ConsoleRegistries, ADocumentTypeReadsItsNamedPictureWhenFirstAskedFor) {
+    TConsoleDocTypes& types = ConsoleDocTypes();
+    const int index = types.AddNamedPicture(QStringLiteral("TQzLateDoc"), QStringLiteral("Qz_HELP"));
+    const int missing = types.AddNamedPicture(QStringLiteral("TQzMissingDoc"), QStringLiteral("Qz_NOSUCH"));
+    EXPECT_EQ(types.Name(missing), QStringLiteral("TQzMissingDoc"));
+    EXPECT_EQ(types.Bitmap(index), FindBitmapResource(QStringLiteral("Qz_HELP")));
+    EXPECT_EQ(types.Bitmap(index), FindBitmapResource(QStringLiteral("Qz_HELP")));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            types.Bitmap(missing);
+            ADD_FAILURE() << "a missing picture was given";
+        } catch (const EResNotFound& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Resource Qz_NOSUCH not found"));
+        }
+    }
+    types.Delete(missing);
+    types.Delete(index);
+}
+
 TEST(ConsoleRegistries, GlobalUserParamsIsOneListForTheProcess) {
     EXPECT_EQ(&GlobalUserParams(), &GlobalUserParams());
 }

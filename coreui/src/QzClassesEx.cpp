@@ -102,9 +102,10 @@ static bool RegisterDocTypeImages() {
         {"mdtTable", "Qz_FORM"},          {"mdtView", "Qz_SQLVIEW"},
         {"mdtInsert", "Qz_SQLPROCEDURE"}, {"mdtExternalView", "Qz_SQLEXTVIEW"},
     };
+    // Read when a catalog view first shows them: reading a picture opens the image format
+    // plug-ins, which would otherwise be done before the program's main() runs.
     for (const auto& [type, picture] : docTypes)
-        ConsoleDocTypes().Add(QLatin1String(type),
-                              LoadBitmapResource(CoreUiInstance(), QLatin1String(picture)));
+        ConsoleDocTypes().AddNamedPicture(QLatin1String(type), QLatin1String(picture));
     return true;
 }
 

@@ -395,7 +395,7 @@ public:
 
 // The document types: a type name (a document class name, a report kind, a node kind) and its
 // 16x16 picture, in registration order. Names are looked up ignoring case; a name may be listed
-// twice.
+// twice. Used on the GUI thread.
 class TConsoleDocTypes {
 public:
     int Count() const { return static_cast<int>(m_entries.size()); }
@@ -403,12 +403,17 @@ public:
     QString Name(int index) const;
     QImage Bitmap(int index) const;
     int Add(const QString& name, const QImage& bitmap);
+    // A type whose picture is the named picture (corelib/BitmapResources.h), read when it is first
+    // asked for: types registered as a library loads cost the program's start nothing. A missing
+    // picture raises EResNotFound to that first caller.
+    int AddNamedPicture(const QString& name, const QString& pictureName);
     void Delete(int index);
 
 private:
     struct Entry {
         QString name;
-        QImage bitmap;
+        mutable QImage bitmap;
+        mutable QString unreadPicture;
     };
     std::vector<Entry> m_entries;
 };
