@@ -1,8 +1,9 @@
-// The console started as the program starts it (its heap made ready, splash, console ini, main
-// window, then its start: layout, the window shown and the first connection by the /server switch;
-// then, from the event loop, its packages), logging in with the credentials of VORNA_BENCH_USER and
-// VORNA_BENCH_PASSWORD; "ready" once the main window is up, painted and connected, "offline" (and
-// why) when the connection failed. The packages still load before the program ends.
+// The console started as the program starts it (its heap made ready, the pool kept to the start's
+// threads, splash, console ini, main window, then its start: layout, the window shown and the
+// first connection by the /server switch; then, from the event loop, its packages), logging in
+// with the credentials of VORNA_BENCH_USER and VORNA_BENCH_PASSWORD; "ready" once the main window
+// is up, painted and connected, "offline" (and why) when the connection failed. The packages
+// still load before the program ends.
 //
 // The start runs straight after the window is made instead of from the event loop: the same work,
 // but its end is known (a connect waits for the server in event loops of its own).
@@ -22,6 +23,7 @@
 int main(int argc, char* argv[]) {
     PrepareStartHeap();
     QApplication app(argc, argv);
+    KeepStartPoolSmall();
     PrepareServerConnectionAside();
     OpenImageFormatsAside();
     auto splash = std::make_unique<TfrmSplash>();

@@ -16,6 +16,7 @@
 #include "MenuButtons.h"
 #include "SettingsDialog.h"
 #include "SmallWindows.h"
+#include "StartAside.h"
 #include "WhatIsThis.h"
 
 #include <modkit/QzWebNSHandler.h>
@@ -523,6 +524,7 @@ void TCockpit::LoadPendingPackages() {
         RunShowingError([this] { m_contents->RestoreLastState(); });
     }
     m_services->UpdateActionsState(nullptr);
+    ReleaseStartPool();
     if (m_splash) {
         const bool closeConsole = m_splash->AskToClose();
         m_splash.reset();

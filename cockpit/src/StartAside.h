@@ -5,3 +5,10 @@
 
 // Opens the image formats' plug-ins on a thread of the global pool; returns at once.
 void OpenImageFormatsAside();
+
+// While the console starts, the global pool keeps to the threads of the start's asides and one
+// more. Qt paints a large area in bands on the pool's threads, and its first such paint would
+// start a thread per core (half a millisecond each, more than the bands take) before the window
+// shows. ReleaseStartPool gives the pool back its size once the start is over.
+void KeepStartPoolSmall();
+void ReleaseStartPool();

@@ -21,6 +21,7 @@ int main(int argc, char* argv[]) {
     // the application exists shares its graphics contexts only when asked before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TConsoleApplication app(argc, argv);
+    KeepStartPoolSmall();
     PrepareServerConnectionAside();
     OpenImageFormatsAside();
     DeliverShowingErrors([] {
