@@ -102,6 +102,7 @@ void TMemIniFile::SetBytes(const QByteArray& data) {
     }
     const QStringList before = m_lines;
     m_lines.clear();
+    LinesChanged();
     m_finalBreak = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     // A line break ends the last line rather than starting an empty one.
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -126,6 +127,7 @@ QByteArray TMemIniFile::Bytes() const {
 void TMemIniFile::Clear() {
     if (!m_lines.isEmpty()) m_changed = true;
     m_lines.clear();
+    LinesChanged();
 }
 
 void TMemIniFile::SetStrings(const QStringList& strings) {
@@ -137,6 +139,7 @@ void TMemIniFile::SetStrings(const QStringList& strings) {
         }
     if (lines == m_lines) return;
     m_lines = lines;
+    LinesChanged();
     m_changed = true;
 }
 
@@ -165,17 +168,24 @@ QString TMemIniFile::RawLine(int index) const {
     return line.endsWith(QLatin1Char('\r')) ? line.left(line.size() - 1) : line;
 }
 
+const std::vector<int>& TMemIniFile::HeaderLines() const {
+    if (m_headersKnown) return m_headerLines;
+    m_headerLines.clear();
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (IsHeader(i)) m_headerLines.push_back(i);
+    m_headersKnown = true;
+    return m_headerLines;
+}
+
 std::vector<TMemIniFile::Block> TMemIniFile::Blocks(const QString& section) const {
-    // Every look-up of a key passes every line: views of them, not copies.
     std::vector<Block> blocks;
     const QString wanted = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const QStringView line = QStringView(m_lines[i]).trimmed();
-        if (!IsHeaderText(line)) continue;
-        if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = i;
-        if (SameName(line.sliced(1, line.size() - 2).trimmed(), wanted)) blocks.push_back({i, -1});
+    const std::vector<int>& headers = HeaderLines();
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        const QStringView line = QStringView(m_lines[headers[h]]).trimmed();
+        if (!SameName(line.sliced(1, line.size() - 2).trimmed(), wanted)) continue;
+        blocks.push_back({headers[h], h + 1 < headers.size() ? headers[h + 1] : int(m_lines.size())});
     }
-    if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = int(m_lines.size());
     return blocks;
 }
 
@@ -202,8 +212,10 @@ void TMemIniFile::ReplaceLine(int index, const QString& text) {
     const bool cr = line.endsWith(QLatin1Char('\r'));
     const QString replaced = cr ? text + QLatin1Char('\r') : text;
     if (replaced == line) return;
+    const bool headerBefore = IsHeader(index);
     line = replaced;
     m_changed = true;
+    if (headerBefore || IsHeader(index)) LinesChanged();
 }
 
 void TMemIniFile::RemoveLine(int index) {
@@ -212,6 +224,7 @@ void TMemIniFile::RemoveLine(int index) {
         m_lines[index - 1].chop(1);
     m_lines.removeAt(index);
     m_changed = true;
+    LinesChanged();
 }
 
 void TMemIniFile::InsertLine(int index, const QString& text) {
@@ -224,9 +237,12 @@ void TMemIniFile::InsertLine(int index, const QString& text) {
     }
     m_lines.insert(index, line);
     m_changed = true;
+    LinesChanged();
 }
 
-void TMemIniFile::AppendLine(const QString& text) { InsertLine(int(m_lines.size()), text); }
+void TMemIniFile::AppendLine(const QString& text) {
+    InsertLine(int(m_lines.size()), text);
+}
 
 void TMemIniFile::AddToSection(const QString& section, const QString& text) {
     const std::vector<Block> blocks = Blocks(section);

@@ -152,7 +152,8 @@ TEST(IniFiles, EditsInPlaceAndKeepsWhatItDoesNotKnow) {
     };
     const std::vector<TCase> cases = {
         {"the same value", "[S]\nk = v\n", [](TMemIniFile& i) { i.WriteString(Q("s"), Q("K"), Q("v")); }, {}},
-        {"the same number and flag in another spelling", "[S]\nn=0042\nb=True\n",
+        {"the same number and flag in another spelling",
+         "[S]\nn=0042\nb=True\n",
          [](TMemIniFile& i) {
              i.WriteInteger(Q("S"), Q("n"), 42);
              i.WriteBool(Q("S"), Q("b"), true);
@@ -186,12 +187,32 @@ TEST(IniFiles, EditsInPlaceAndKeepsWhatItDoesNotKnow) {
          [](TMemIniFile& i) { i.DeleteKey(Q("S"), Q("k")); }, "[S]\n; about k\nm=2\n"},
         {"a list kept as lines: comments stay, a removed line goes, a new one joins its neighbour",
          "[Packages]\na.so\n; b is the second\nb.so\nc.so\n\n[Next]\n",
-         [](TMemIniFile& i) { i.SetSectionValues(Q("Packages"), {Q("a.so"), Q("b.so"), Q("n.so")}); },
+         [](TMemIniFile& i) {
+             i.SetSectionValues(Q("Packages"), {Q("a.so"), Q("b.so"), Q("n.so")});
+         },
          "[Packages]\na.so\n; b is the second\nb.so\nn.so\n\n[Next]\n"},
-        {"a list unchanged", "[Packages]\na.so\n; c\nb.so\n",
-         [](TMemIniFile& i) { i.SetSectionValues(Q("packages"), {Q("a.so"), Q("b.so")}); }, {}},
+        {"a list unchanged",
+         "[Packages]\na.so\n; c\nb.so\n",
+         [](TMemIniFile& i) {
+             i.SetSectionValues(Q("packages"), {Q("a.so"), Q("b.so")});
+         },
+         {}},
         {"an erased section leaves the next section's comment", "[A]\na=1\n\n; about B\n[B]\nb=1\n",
          [](TMemIniFile& i) { i.EraseSection(Q("A")); }, "; about B\n[B]\nb=1\n"},
+        {"each change of the sections is seen by the next look-up", "[A]\na=1\n[B]\nb=1\n",
+         [](TMemIniFile& i) {
+             EXPECT_EQ(i.ReadString(Q("B"), Q("b"), {}), Q("1"));
+             i.WriteString(Q("C"), Q("c"), Q("1"));
+             i.EraseSection(Q("A"));
+             EXPECT_EQ(i.ReadString(Q("B"), Q("b"), {}), Q("1"));
+             EXPECT_TRUE(i.RenameSection(Q("B"), Q("D")));
+             EXPECT_EQ(i.ReadString(Q("B"), Q("b"), Q("none")), Q("none"));
+             EXPECT_EQ(i.ReadString(Q("D"), Q("b"), {}), Q("1"));
+             i.WriteString(Q("C"), Q("d"), Q("2"));
+             i.DeleteKey(Q("D"), Q("b"));
+             EXPECT_EQ(i.ReadString(Q("C"), Q("d"), {}), Q("2"));
+         },
+         "[D]\n\n[C]\nc=1\nd=2\n"},
     };
     QTemporaryDir dir;
     for (const TCase& c : cases) {

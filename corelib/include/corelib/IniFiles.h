@@ -118,6 +118,10 @@ private:
         int End;    // the next header, or the number of lines
     };
     std::vector<Block> Blocks(const QString& section) const;
+    // The "[...]" lines in order, found once per change of the text: a look-up of a key passes
+    // them rather than every line.
+    const std::vector<int>& HeaderLines() const;
+    void LinesChanged() noexcept { m_headersKnown = false; }
     bool IsHeader(int index) const;
     // The first of the comment lines directly above `header` (the header itself when none).
     int CommentsAbove(int header) const;
@@ -125,8 +129,10 @@ private:
     void AppendLine(const QString& text);
 
     QStringList m_lines; // without their "\n"; a CR-LF line keeps its "\r"
-    bool m_crlf = false;       // new lines end with CR-LF
-    bool m_finalBreak = true;  // the last line ends with a line break
+    mutable std::vector<int> m_headerLines;
+    mutable bool m_headersKnown = false;
+    bool m_crlf = false;      // new lines end with CR-LF
+    bool m_finalBreak = true; // the last line ends with a line break
     bool m_bom = false;
     bool m_cp1251 = false;
     bool m_changed = false;
