@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
 // How much of the start's allocations the huge pages serve; the console's start writes about a
-// third of it.
+// sixth of it (five huge pages).
 constexpr int StartStretch = 64 << 20;
 // The C library's largest threshold for a block of its own mapping.
 constexpr int OwnMappingFrom = 32 << 20;

@@ -29,6 +29,12 @@ bool IsHeaderText(QStringView text) {
     return text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
 }
 
+// The name of the section a header line opens, as it is spelled there.
+QStringView SectionName(QStringView header) {
+    const QStringView text = header.trimmed();
+    return text.sliced(1, text.size() - 2).trimmed();
+}
+
 QString ValueOf(const QString& line) { return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed(); }
 
 bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -182,8 +188,7 @@ std::vector<TMemIniFile::Block> TMemIniFile::Blocks(const QString& section) cons
     const QString wanted = section.trimmed();
     const std::vector<int>& headers = HeaderLines();
     for (std::size_t h = 0; h < headers.size(); ++h) {
-        const QStringView line = QStringView(m_lines[headers[h]]).trimmed();
-        if (!SameName(line.sliced(1, line.size() - 2).trimmed(), wanted)) continue;
+        if (!SameName(SectionName(m_lines[headers[h]]), wanted)) continue;
         blocks.push_back({headers[h], h + 1 < headers.size() ? headers[h + 1] : int(m_lines.size())});
     }
     return blocks;
@@ -299,13 +304,12 @@ void TMemIniFile::ReadSection(const QString& section, QStringList& strings) {
 
 void TMemIniFile::ReadSections(QStringList& strings) {
     strings.clear();
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (!IsHeader(i)) continue;
-        const QString line = LineText(i);
-        const QString name = line.mid(1, line.size() - 2).trimmed();
+    for (const int header : HeaderLines()) {
+        const QStringView name = SectionName(m_lines[header]);
         bool known = false;
-        for (const QString& s : std::as_const(strings)) known = known || SameName(s, name);
-        if (!known) strings << name;
+        for (const QString& s : std::as_const(strings))
+            known = known || SameName(s, name);
+        if (!known) strings << name.toString();
     }
 }
 
