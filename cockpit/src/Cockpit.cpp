@@ -13,6 +13,7 @@
 #include "FavoritesLinks.h"
 #include "HelpViewer.h"
 #include "HistoryList.h"
+#include "MdiMenuMerge.h"
 #include "MenuButtons.h"
 #include "SettingsDialog.h"
 #include "SmallWindows.h"
@@ -337,6 +338,16 @@ void TCockpit::CreateBars() {
     for (TQzConsoleAction* action : consoleActions)
         if (action->Category() == QStringLiteral("Консоль") && !action->icon().isNull())
             consoleBar->ItemLinks().Add(button(action));
+    // The active document window's menus stand in the main menu before "Окна".
+    m_menuMerge = new TMdiMenuMerge(
+        menuBar(),
+        [this]() -> QAction* {
+            if (!m_windowMenu) return nullptr;
+            for (TBarItemLink* link : m_windowMenu->Links())
+                if (link->Container() == menuBar()) return link;
+            return nullptr;
+        },
+        this);
 
     // The work space's popup: the window commands and the bars' customizing.
     m_mainFormPopup = new TBarPopupMenu(this);
@@ -609,10 +620,13 @@ void TCockpit::ActiveFormChanged() {
                 if (!entry->shortcut().isEmpty()) entry->setShortcut(QKeySequence());
     for (QMdiSubWindow* window : m_area->subWindowList())
         window->installEventFilter(this);
-    if (QMdiSubWindow* child = m_area->activeSubWindow()) {
+    QMdiSubWindow* child = m_area->activeSubWindow();
+    if (child) {
         if (std::exchange(m_maximizeNextActive, false) && !child->isMaximized()) child->showMaximized();
         if (m_history && child->widget()) m_history->ActivateWindow(child->widget());
     }
+    QWidget* active = child ? child->widget() : nullptr;
+    if (m_menuMerge && m_menuMerge->MergedForm() != active) m_menuMerge->Merge(active);
     if (m_services) m_services->UpdateActionsState(nullptr);
 }
 

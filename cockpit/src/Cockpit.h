@@ -34,6 +34,7 @@ class TQzActionShortcuts;
 class TBar;
 class TBarItemLink;
 class TBarManager;
+class TMdiMenuMerge;
 class TBarPopupMenu;
 class TBarStatic;
 class TBarSubItem;
@@ -229,6 +230,7 @@ private:
     QPointer<TfrmContents> m_contentsPane;
     TBarManager* m_bars = nullptr;
     TBarSubItem* m_windowMenu = nullptr;
+    TMdiMenuMerge* m_menuMerge = nullptr;
     TBar* m_appBar = nullptr;
     TBarPopupMenu* m_backPopup = nullptr;
     TBarPopupMenu* m_forwardPopup = nullptr;
