@@ -193,6 +193,26 @@ void TMDBrowserActions::BuildMenus() {
     m_browser.ViewCommands().BuildGridCommands();
 }
 
+TMDGridMenuCommands TMDBrowserActions::GridMenuCommands() {
+    TMDGridMenuCommands commands;
+    commands.records = {actNewRecord, actDelRecord, actRefresh, actFind};
+    commands.modalCommand = [this](TConsoleAction action) -> QAction* {
+        for (const auto& entry : RecordActions)
+            if (entry.Action == action) return BrowserAction(QString::fromLatin1(entry.Name));
+        return nullptr;
+    };
+    commands.handler = [this] { return m_browser.DoGetHandler(); };
+    commands.rowsOpen = [this] { return m_browser.cdsMDBrowser().Active(); };
+    commands.update = [this] { UpdatePopupMenu(); };
+    commands.viewCommands = [this] {
+        QList<QAction*> view;
+        for (const TMenuEntry& entry : ViewEntries)
+            if (QAction* action = BrowserAction(QString::fromLatin1(entry.Name))) view << action;
+        return view;
+    };
+    return commands;
+}
+
 QAction* TMDBrowserActions::BrowserAction(const QString& name) const {
     const auto found = m_namedActions.find(name.toLower());
     return found == m_namedActions.end() ? nullptr : found->second;

@@ -185,7 +185,7 @@ void TMDBrowserLinkedPages::RecreateFormLinkedItems() {
         grid->SetAutoFilter(!m_browser.Items().AutoDataSetFilterDisabled());
         grid->SetEditingEnabled(!item->GetReadOnlyValue());
         grid->SetHeaderLines(item->GridHeaderLines);
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_browser.GridMenu().Attach(grid);
         layout->addWidget(grid);
         QObject::connect(grid, &QAbstractItemView::doubleClicked, &m_browser, [this] {
             Variant none;
@@ -196,8 +196,6 @@ void TMDBrowserLinkedPages::RecreateFormLinkedItems() {
                 ErrorMsg(e.Message());
             }
         });
-        QObject::connect(grid, &QWidget::customContextMenuRequested, &m_browser,
-                         [this, grid](const QPoint& at) { DoLinkedGridMouseUp(grid, at); });
         m_linkedItemGrids.push_back(std::make_unique<TQzDBItemGrid>(grid));
         item->SetGrid(m_linkedItemGrids.back().get());
         if (auto* view = dynamic_cast<TMDViewNode*>(item->Node())) {
@@ -242,11 +240,6 @@ void TMDBrowserLinkedPages::LinkTabShow(int itemIndex) {
 void TMDBrowserLinkedPages::LinkTabHide(int itemIndex) {
     if (itemIndex > 0 && itemIndex < m_browser.Items().Count())
         m_browser.Items().GetItem(itemIndex)->CanReopen = false;
-}
-
-void TMDBrowserLinkedPages::DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at) {
-    if (!grid || !m_browser.Actions().ViewMenu()) return;
-    m_browser.Actions().ViewMenu()->Menu()->popup(grid->viewport()->mapToGlobal(at));
 }
 
 // ---- service items --------------------------------------------------------------------------

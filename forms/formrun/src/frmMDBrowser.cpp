@@ -172,6 +172,8 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
 
     BuildLayout();
     m_actionsPart->BuildMenus();
+    m_gridMenu = std::make_unique<TMDGridMenu>(*this, m_actionsPart->GridMenuCommands());
+    m_gridMenu->Attach(m_grid);
     m_saving->BindMasterEvents();
     m_recordForm->PrepareEnterTab();
 }

@@ -204,7 +204,17 @@ void TfrmMDViewPreview::BuildMenus() {
         button->SetAction(entry.Action);
         TBarItemLink* link = m_viewMenu->ItemLinks().Add(button);
         if (link && entry.BeginGroup) link->SetBeginGroup(true);
+        m_viewActions << entry.Action;
     }
+
+    // A view's rows are read only: its grid's menu refreshes and finds them, and offers "Вид".
+    TMDGridMenuCommands gridCommands;
+    gridCommands.records = {actRefresh, actFind};
+    gridCommands.handler = [this] { return m_eventHandler; };
+    gridCommands.rowsOpen = [this] { return m_dataSet->Active(); };
+    gridCommands.viewCommands = [this] { return m_viewActions; };
+    m_gridMenu = std::make_unique<TMDGridMenu>(*this, std::move(gridCommands));
+    m_gridMenu->Attach(m_grid);
 }
 
 QString TfrmMDViewPreview::GetSettingsFileName() const {

@@ -7,6 +7,7 @@
 // actions are shown and enabled by the current grid, its rows and the user's rights.
 
 #include "formrun/MDBrowserJournals.h"
+#include "formrun/MDGridMenu.h"
 
 #include <corelib/ConsoleActions.h>
 
@@ -33,6 +34,8 @@ public:
     void AfterActionExecute(TConsoleAction action);
     // The visibility and enabled state of the browser's actions.
     void UpdatePopupMenu();
+    // What a grid's menu offers: the record commands, the modal window's own ones, and "Вид".
+    TMDGridMenuCommands GridMenuCommands();
     QAction* JournalAction(TMDJournalCommand command) const { return m_journalActions[command]; }
     TBarSubItem* JournalMenu() const noexcept { return m_journalMenu; }
     TBarSubItem* EditMenu() const noexcept { return m_editMenu; }

@@ -61,7 +61,6 @@ public:
     void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
 
 private:
-    void DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at);
     // The item run for each of the grid's selected rows of `dataSet` (see DoLnkDocItemClick).
     void RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
                              const std::vector<TBookmark>& rows);

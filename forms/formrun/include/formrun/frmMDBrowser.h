@@ -21,6 +21,7 @@
 #include "formrun/MDBrowserSaving.h"
 #include "formrun/MDBrowserTexts.h"
 #include "formrun/MDBrowserViewCommands.h"
+#include "formrun/MDGridMenu.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
 #include "formrun/MDReplaceValues.h"
@@ -131,6 +132,7 @@ public:
     TMDBrowserImport& Import() const noexcept { return *m_import; }
     TMDBrowserDicts& Dicts() const noexcept { return *m_dicts; }
     TMDBrowserNavigator& Navigator() const noexcept { return *m_navigator; }
+    TMDGridMenu& GridMenu() const noexcept { return *m_gridMenu; }
 
     // ---- the record form view's owner (IDocFormOwner, frmMDBrowserFormOwner.cpp) ----
     TDocFormView* FormView() const noexcept { return m_recordForm->View(); }
@@ -245,4 +247,5 @@ private:
     std::unique_ptr<TMDBrowserActions> m_actionsPart;
     friend class TMDBrowserNavigator;
     std::unique_ptr<TMDBrowserNavigator> m_navigator;
+    std::unique_ptr<TMDGridMenu> m_gridMenu;
 };

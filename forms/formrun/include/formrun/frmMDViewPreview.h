@@ -27,6 +27,7 @@
 
 #include "formrun/FormRunUtils.h"
 #include "formrun/GridExport.h"
+#include "formrun/MDGridMenu.h"
 #include "formrun/MDNodeRunner.h"
 #include "formrun/ServiceMenu.h"
 
@@ -152,6 +153,8 @@ private:
     QAction* m_groupPanel = nullptr;
     QAction* m_summary = nullptr;
     QAction* m_saveAs = nullptr;
+    QList<QAction*> m_viewActions; // the commands of "Вид", in its order
+    std::unique_ptr<TMDGridMenu> m_gridMenu;
     bool m_prepared = false;
     bool m_menusPrepared = false;
     bool m_queryMode = false;
