@@ -46,7 +46,10 @@ TEST_P(CountersJourney, TheOrderCounterShowsItsKindAndSaysItsNextValue) {
     SelectRow(grid, u"Код"_s, u"ORDER"_s);
     const QString before = CellText(grid, row, u"Текущее значение"_s);
     const QString told =
-        AnswerBox(u"OK"_s, [&] { Trigger(counters, u"Генерация следующего значения..."_s); });
+        AnswerBox(u"OK"_s, [&] {
+            ChooseInContextMenu(grid->viewport(), grid->visualRect(grid->currentIndex()).center(),
+                                u"Генерация следующего значения..."_s);
+        });
     const QString next = QString::number(before.toInt() + 1);
     EXPECT_EQ(told, QStringLiteral("Новое значение счетчика «Номер заказа»: %1.").arg(next));
     EXPECT_EQ(CellText(grid, RowWhere(grid, u"Код"_s, u"ORDER"_s), u"Текущее значение"_s), next);

@@ -1,12 +1,13 @@
 // The seller works the goods' window with the keyboard and to her own liking: in the record form
 // Enter moves from field to field as Tab does (and the price typed on the way is taken and
-// saved); "Вид" → "Настроить колонки..." hides the stock column, and the window opened again
-// shows the grid as she left it. The designer's palette of the same console offers the mail
-// program's sender on its page "SMComponents" and Enter as Tab among the system's components. On SQLite and on PostgreSQL: the journey writes
-// to the shop's database.
+// saved); a right click in the grid offers only what her role allows; "Вид" → "Настроить
+// колонки..." in the console's menu bar (the goods window's menus join it) hides the stock column,
+// and the window opened again shows the grid as she left it. The designer's palette of the same
+// console offers the mail program's sender on its page "SMComponents" and Enter as Tab among the
+// system's components. On SQLite and on PostgreSQL: the journey writes to the shop's database.
 
-#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
+#include "support/JourneyTexts.h"
 #include "support/SiteJourney.h"
 
 #include <testing/ItemViews.h>
@@ -41,7 +42,8 @@ void ClickInto(QWidget* field) {
 
 QString FocusedField() {
     QWidget* focus = QApplication::focusWidget();
-    return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName() : S("нет");
+    return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                 : S("нет");
 }
 
 using FormKeysAndColumnsJourney = TSiteJourney;
@@ -70,8 +72,16 @@ TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderI
     PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_DOUBLE_EQ(Number(site->Value(goodsProvider, S("ID"), S("1"), S("PRICE"))), 31.5);
 
-    // The stock column hidden through "Настроить колонки...".
+    // A right click in the grid offers what the seller may do with the goods: she changes them
+    // but neither adds nor deletes them, and arranges the grid to her liking.
     OpenTab(goods, S("Обзор"));
+    const QStringList offered =
+        ContextMenuItems(grid->viewport(), grid->visualRect(grid->currentIndex()).center());
+    EXPECT_EQ(offered.mid(0, 3), (QStringList{S("Обновить"), S("Найти..."), S("-")}))
+        << offered.join(u'|').toStdString();
+    EXPECT_TRUE(offered.contains(S("Настроить колонки..."))) << offered.join(u'|').toStdString();
+
+    // The stock column hidden through the window's "Вид" in the console's menu bar.
     InModal(
         [&](QWidget* dialog) {
             EXPECT_EQ(TitleOf(dialog), S("Настройка колонок"));
@@ -85,15 +95,17 @@ TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderI
             EXPECT_EQ(stock.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
             Press(dialog, S("OK"));
         },
-        [&] { Trigger(goods, S("Вид/Настроить колонки...")); });
-    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток"))) << ColumnCaptions(grid).join(u',').toStdString();
+        [&] { Trigger(console.Window(), S("Вид/Настроить колонки...")); });
+    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток")))
+        << ColumnCaptions(grid).join(u',').toStdString();
     EXPECT_TRUE(ColumnCaptions(grid).contains(S("Цена")));
     console.Close(goods);
 
     // Opened again: the grid as the seller left it.
     goods = console.Open(S("Магазин/Справочники/Товары"));
     grid = FindGridWithColumns(goods, {S("Наименование"), S("Цена")});
-    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток"))) << ColumnCaptions(grid).join(u',').toStdString();
+    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток")))
+        << ColumnCaptions(grid).join(u',').toStdString();
     console.Close(goods);
 
     // A new script form shows the designer's palette, whose page "SMComponents" holds the mail

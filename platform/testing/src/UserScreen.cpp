@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QThread>
@@ -93,48 +94,104 @@ QString LabelPlain(const QString& text) {
     return plain.trimmed();
 }
 
-void CollectMenu(QMenu* menu, const QStringList& path, QList<QPair<QStringList, QAction*>>& out, int depth) {
+// A command and the way to it: the menu titles before it, and whether each menu on the way shows
+// (an item of a hidden sub-menu is out of the user's reach even when the item itself shows).
+struct TCommand {
+    QStringList at;
+    QAction* action;
+    bool wayShown;
+};
+
+void CollectMenu(QMenu* menu, const QStringList& path, bool wayShown, QList<TCommand>& out, int depth) {
     if (!menu || depth > 8) return;
     // A menu filled as it opens (aboutToShow) is filled as a user would have it.
     Q_EMIT menu->aboutToShow();
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
         const QStringList at = path + QStringList{Plain(action->text())};
-        out.append({at, action});
-        if (action->menu()) CollectMenu(action->menu(), at, out, depth + 1);
+        out.append({at, action, wayShown});
+        if (action->menu()) CollectMenu(action->menu(), at, wayShown && action->isVisible(), out, depth + 1);
     }
 }
 
-// Every command reachable in `window` with the menu titles before it.
-QList<QPair<QStringList, QAction*>> CommandPaths(QWidget* window) {
-    QList<QPair<QStringList, QAction*>> out;
-    QList<QWidget*> places{window};
-    // An MDI child's commands stand in its main window's menus too.
-    for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
-        if (qobject_cast<QMainWindow*>(p)) places.append(p);
-    for (QWidget* place : places) {
-        QList<QMenuBar*> bars = place->findChildren<QMenuBar*>();
-        for (QMenuBar* bar : bars) {
-            if (!bar->isVisibleTo(place) && bar->window() == place) continue;
-            for (QAction* action : bar->actions()) {
-                const QStringList at{Plain(action->text())};
-                out.append({at, action});
-                if (action->menu()) CollectMenu(action->menu(), at, out, 1);
-            }
-        }
-        for (QToolBar* bar : place->findChildren<QToolBar*>()) {
-            if (!bar->isVisibleTo(place)) continue;
-            for (QAction* action : bar->actions()) {
-                if (action->isSeparator()) continue;
-                const QStringList at{Plain(action->text())};
-                out.append({at, action});
-                if (action->menu()) CollectMenu(action->menu(), at, out, 1);
-            }
-        }
-        for (QAction* action : place->actions())
-            if (!action->isSeparator()) out.append({QStringList{Plain(action->text())}, action});
+// The window of a work area that `widget` stands in (the content of its child window), else its
+// top-level window: bars inside a document window belong to that window, not to the main
+// window around it.
+QWidget* BarOwner(QWidget* widget) {
+    for (QWidget* p = widget; p; p = p->parentWidget()) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(p->parentWidget()); child && child->widget() == p)
+            return p;
+        if (p->isWindow()) return p;
     }
-    return out;
+    return widget;
+}
+
+// Whether the user sees `widget` now: shown on the screen with some of it not covered or cut
+// away by the edges of the windows around it.
+bool ShownToUser(const QWidget* widget) {
+    return widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+void CollectBar(QWidget* bar, bool shown, QList<TCommand>& out) {
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        const QStringList at{Plain(action->text())};
+        out.append({at, action, shown});
+        if (action->menu()) CollectMenu(action->menu(), at, shown && action->isVisible(), out, 1);
+    }
+}
+
+// The places a user finds commands of `window` in: the window itself, and for the content of a
+// work area's child window the main window around it too (its menu bar is where the child's
+// menus join while the child is the active one).
+QList<QWidget*> CommandPlaces(QWidget* window) {
+    QList<QWidget*> places{window};
+    for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<QMainWindow*>(p) && BarOwner(p) == p) places.append(p);
+    return places;
+}
+
+// Every command of `window` with the way to it: the menu bars and tool bars of its places (a bar
+// the user does not see leaves its commands out of reach: a document window's own menu bar is
+// hidden while the window is a child of the work area), and the commands the places answer by a
+// key. Bars of other document windows inside a main window are theirs, not the main window's.
+QList<TCommand> CommandPaths(QWidget* window) {
+    QList<TCommand> commands;
+    for (QWidget* place : CommandPlaces(window)) {
+        for (QMenuBar* bar : place->findChildren<QMenuBar*>())
+            if (BarOwner(bar) == place) CollectBar(bar, ShownToUser(bar), commands);
+        for (QToolBar* bar : place->findChildren<QToolBar*>())
+            if (BarOwner(bar) == place) CollectBar(bar, ShownToUser(bar), commands);
+        for (QAction* action : place->actions())
+            if (!action->isSeparator() && !action->shortcut().isEmpty())
+                commands.append({QStringList{Plain(action->text())}, action, true});
+    }
+    return commands;
+}
+
+// A control of a shown window that the user can reach: scrolled into its scroll area's view as
+// the user scrolls to it, and then not cut away to nothing by the edges of its window or of the
+// work area its window stands in. Fails naming `what`.
+void RequireReachable(QWidget* window, QWidget* control, const QString& what) {
+    if (!window->isVisible()) return;
+    for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(control);
+    if (control->visibleRegion().isEmpty())
+        Fail(QStringLiteral("%1 — вне видимой части окна или рабочей области (размер %2×%3)")
+                 .arg(what)
+                 .arg(control->width())
+                 .arg(control->height()),
+             window);
+}
+
+// A user works in a document window of a work area after a click on it: it becomes the active
+// one, and its menus join the main window's.
+void BringToFront(QWidget* window) {
+    auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!child || child->widget() != window || !child->mdiArea()) return;
+    if (child->mdiArea()->activeSubWindow() == child) return;
+    child->mdiArea()->setActiveSubWindow(child);
+    QCoreApplication::processEvents();
 }
 
 void AddText(QStringList& texts, const QString& text) {
@@ -177,7 +234,8 @@ void Fail(const QString& what, QWidget* window) {
     QString text = what;
     if (window) {
         const QStringList seen = VisibleTexts(window);
-        text += QStringLiteral("\nОкно «%1» показывает: %2").arg(TitleOf(window), seen.join(QStringLiteral(" · ")));
+        text += QStringLiteral("\nОкно «%1» показывает: %2")
+                    .arg(TitleOf(window), seen.join(QStringLiteral(" · ")));
     }
     throw TStepFailed(text);
 }
@@ -225,7 +283,8 @@ QWidget* ActiveWindow() {
     if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
     const auto& order = ShownOrder();
     for (auto it = order.crbegin(); it != order.crend(); ++it)
-        if (*it && (*it)->isVisible() && (*it)->windowType() != Qt::Popup && (*it)->windowType() != Qt::ToolTip)
+        if (*it && (*it)->isVisible() && (*it)->windowType() != Qt::Popup &&
+            (*it)->windowType() != Qt::ToolTip)
             return *it;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) return w;
@@ -254,7 +313,8 @@ QList<QWidget*> TitledWindows() {
 
 QWidget* OwnerWindow(QWidget* control) {
     for (QWidget* p = control; p; p = p->parentWidget()) {
-        if (auto* child = qobject_cast<QMdiSubWindow*>(p->parentWidget()); child && child->widget() == p) return p;
+        if (auto* child = qobject_cast<QMdiSubWindow*>(p->parentWidget()); child && child->widget() == p)
+            return p;
         if (p->isWindow()) return p;
     }
     return control;
@@ -293,10 +353,12 @@ QStringList VisibleTexts(QWidget* window) {
     AddText(texts, TitleOf(window));
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window)) continue;
-        if (const auto* label = qobject_cast<QLabel*>(w)) AddText(texts, label->text());
+        if (const auto* label = qobject_cast<QLabel*>(w))
+            AddText(texts, label->text());
         else if (const auto* button = qobject_cast<QAbstractButton*>(w))
             AddText(texts, button->text().isEmpty() ? button->toolTip() : button->text());
-        else if (const auto* group = qobject_cast<QGroupBox*>(w)) AddText(texts, group->title());
+        else if (const auto* group = qobject_cast<QGroupBox*>(w))
+            AddText(texts, group->title());
         else if (const auto* tabs = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
                 AddText(texts, tabs->tabText(i));
@@ -316,28 +378,38 @@ QStringList VisibleTexts(QWidget* window) {
 
 QList<QAction*> Actions(QWidget* window) {
     QList<QAction*> actions;
-    for (const auto& [path, action] : CommandPaths(window))
-        if (!actions.contains(action)) actions << action;
+    for (const TCommand& command : CommandPaths(window))
+        if (command.wayShown && !actions.contains(command.action)) actions << command.action;
     return actions;
 }
 
 static QAction* FindActionNow(QWidget* window, const QString& path) {
     const QStringList wanted = path.split(u'/');
-    const auto commands = CommandPaths(window);
+    const QList<TCommand> commands = CommandPaths(window);
     QAction* hidden = nullptr;
-    for (const auto& [at, action] : commands) {
-        if (at.size() < wanted.size()) continue;
+    const TCommand* outOfReach = nullptr;
+    for (const TCommand& command : commands) {
+        if (command.at.size() < wanted.size()) continue;
         // The last segments of its path are the wanted ones: "Правка/Найти..." finds the item
         // whichever bar holds the menu "Правка".
-        if (at.mid(at.size() - wanted.size()) != wanted) continue;
-        if (action->isVisible()) return action;
-        hidden = action;
+        if (command.at.mid(command.at.size() - wanted.size()) != wanted) continue;
+        if (!command.wayShown) {
+            outOfReach = &command;
+            continue;
+        }
+        if (command.action->isVisible()) return command.action;
+        hidden = command.action;
     }
     if (hidden) return hidden;
     QStringList seen;
-    for (const auto& [at, action] : commands)
-        if (action->isVisible() && !at.join(u'/').isEmpty()) seen << at.join(u'/');
+    for (const TCommand& command : commands)
+        if (command.wayShown && command.action->isVisible() && !command.at.join(u'/').isEmpty())
+            seen << command.at.join(u'/');
     seen.removeDuplicates();
+    if (outOfReach)
+        Fail(QStringLiteral("Команда «%1» окна «%2» недоступна пользователю: путь «%3» в меню или панели, "
+                            "которых не видно. Видны: %4")
+                 .arg(path, TitleOf(window), outOfReach->at.join(u'/'), seen.join(QStringLiteral(" · "))));
     Fail(QStringLiteral("Нет команды «%1» в окне «%2». Есть: %3")
              .arg(path, TitleOf(window), seen.join(QStringLiteral(" · "))));
 }
@@ -345,9 +417,13 @@ static QAction* FindActionNow(QWidget* window, const QString& path) {
 static QAbstractButton* FindButtonNow(QWidget* window, const QString& caption) {
     QAbstractButton* hidden = nullptr;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        const QString text = Plain(button->text()).isEmpty() ? Plain(button->toolTip()) : Plain(button->text());
+        const QString text =
+            Plain(button->text()).isEmpty() ? Plain(button->toolTip()) : Plain(button->text());
         if (text != caption) continue;
-        if (button->isVisibleTo(window)) return button;
+        if (button->isVisibleTo(window)) {
+            RequireReachable(window, button, QStringLiteral("Кнопка «%1»").arg(caption));
+            return button;
+        }
         hidden = button;
     }
     if (hidden) Fail(QStringLiteral("Кнопка «%1» не видна").arg(caption), window);
@@ -390,14 +466,16 @@ static QWidget* FindFieldNow(QWidget* window, const QString& label) {
         int bestDistance = std::numeric_limits<int>::max();
         for (QWidget* input : inputs) {
             const QRect place = PlaceIn(input, window);
-            if (place.left() < at.right() - 2 || place.bottom() < at.top() || place.top() > at.bottom()) continue;
+            if (place.left() < at.right() - 2 || place.bottom() < at.top() || place.top() > at.bottom())
+                continue;
             const int distance = place.left() - at.right();
             if (distance < bestDistance) best = input, bestDistance = distance;
         }
         if (best) return best;
         for (QWidget* input : inputs) {
             const QRect place = PlaceIn(input, window);
-            if (place.top() < at.bottom() - 2 || place.right() < at.left() || place.left() > at.right() + 40) continue;
+            if (place.top() < at.bottom() - 2 || place.right() < at.left() || place.left() > at.right() + 40)
+                continue;
             const int distance = place.top() - at.bottom();
             if (distance < bestDistance) best = input, bestDistance = distance;
         }
@@ -411,6 +489,7 @@ static QWidget* FindFieldNow(QWidget* window, const QString& label) {
 }
 
 QAction* FindAction(QWidget* window, const QString& path) {
+    BringToFront(window);
     return Awaited([&] { return FindActionNow(window, path); });
 }
 
@@ -419,7 +498,11 @@ QAbstractButton* FindButton(QWidget* window, const QString& caption) {
 }
 
 QWidget* FindField(QWidget* window, const QString& label) {
-    return Awaited([&] { return FindFieldNow(window, label); });
+    return Awaited([&] {
+        QWidget* field = FindFieldNow(window, label);
+        RequireReachable(window, field, QStringLiteral("Поле «%1»").arg(label));
+        return field;
+    });
 }
 
 } // namespace journey

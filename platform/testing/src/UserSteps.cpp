@@ -11,13 +11,13 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabBar>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
-#include <QScopeGuard>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -29,7 +29,8 @@ namespace {
 // window active.
 void Focus(QWidget* field) {
     QWidget* window = field->window();
-    if (QApplication::activeWindow() != window && !QApplication::activeModalWidget()) window->activateWindow();
+    if (QApplication::activeWindow() != window && !QApplication::activeModalWidget())
+        window->activateWindow();
     field->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
 }
@@ -165,7 +166,8 @@ void PickInCombo(QWidget* window, const QString& label, const QString& item) {
         if (found < 0 && Plain(combo->itemText(i)) == item) found = i;
     }
     if (found < 0)
-        Fail(QStringLiteral("В списке «%1» нет «%2». Есть: %3").arg(label, item, items.join(QStringLiteral(", "))),
+        Fail(QStringLiteral("В списке «%1» нет «%2». Есть: %3")
+                 .arg(label, item, items.join(QStringLiteral(", "))),
              window);
     Focus(combo);
     AsUserEvent([combo, found] {
@@ -191,7 +193,8 @@ void OpenTab(QWidget* window, const QString& caption) {
             return;
         }
     }
-    Fail(QStringLiteral("Нет вкладки «%1». Вкладки: %2").arg(caption, tabs.join(QStringLiteral(", "))), window);
+    Fail(QStringLiteral("Нет вкладки «%1». Вкладки: %2").arg(caption, tabs.join(QStringLiteral(", "))),
+         window);
 }
 
 void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& path) {
@@ -214,19 +217,23 @@ void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& pa
                           if (!item && Plain(action->text()) == steps[i]) item = action;
                       }
                       if (!item)
-                          Fail(QStringLiteral("В меню нет «%1». Есть: %2").arg(steps[i], items.join(QStringLiteral(", "))));
-                      if (!item->isEnabled()) Fail(QStringLiteral("Пункт меню «%1» недоступен").arg(steps[i]));
+                          Fail(QStringLiteral("В меню нет «%1». Есть: %2")
+                                   .arg(steps[i], items.join(QStringLiteral(", "))));
+                      if (!item->isEnabled())
+                          Fail(QStringLiteral("Пункт меню «%1» недоступен").arg(steps[i]));
                       if (i + 1 < steps.size()) {
                           if (!item->menu()) Fail(QStringLiteral("У пункта «%1» нет подменю").arg(steps[i]));
                           menu->setActiveAction(item);
                           QTest::keyClick(menu, Qt::Key_Right);
                           QMenu* sub = item->menu();
-                          if (!WaitUntil([sub] { return sub->isVisible(); }, 2000)) sub->popup(menu->mapToGlobal(menu->actionGeometry(item).topRight()));
+                          if (!WaitUntil([sub] { return sub->isVisible(); }, 2000))
+                              sub->popup(menu->mapToGlobal(menu->actionGeometry(item).topRight()));
                           menu = sub;
                           continue;
                       }
                       *chosen = true;
-                      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+                      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                        menu->actionGeometry(item).center());
                   }
               });
     // The right button, pressed and let go: the window makes its context-menu event of it, and
@@ -243,6 +250,39 @@ void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& pa
         Fail(QStringLiteral("Контекстное меню не дало «%1»").arg(path), OwnerWindow(widget));
 }
 
+QStringList ContextMenuItems(QWidget* widget, const QPoint& place) {
+    auto items = std::make_shared<QStringList>();
+    auto read = std::make_shared<bool>(false);
+    WhenShown([] { return QApplication::activePopupWidget(); },
+              [items, read](QWidget* popup) {
+                  const auto close = qScopeGuard([popup] {
+                      if (popup->isVisible()) popup->close();
+                  });
+                  auto* menu = qobject_cast<QMenu*>(popup);
+                  if (!menu) Fail(QStringLiteral("Это не меню"), popup);
+                  for (QAction* action : menu->actions()) {
+                      if (!action->isVisible()) continue;
+                      if (action->isSeparator()) {
+                          if (!items->isEmpty() && items->last() != u'-') *items << QStringLiteral("-");
+                      } else {
+                          *items << Plain(action->text());
+                      }
+                  }
+                  if (!items->isEmpty() && items->last() == u'-') items->removeLast();
+                  *read = true;
+              });
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, place);
+    QCoreApplication::processEvents();
+    if (!*read && !QApplication::activePopupWidget()) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, place, widget->mapToGlobal(place));
+        QCoreApplication::sendEvent(widget, &event);
+        QCoreApplication::processEvents();
+    }
+    if (!*read && !WaitUntil([&] { return *read; }, 2000))
+        Fail(QStringLiteral("Правый щелчок не открыл контекстное меню"), OwnerWindow(widget));
+    return *items;
+}
+
 void MaximizeByTitleButton(QWidget* window) {
     auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget());
     if (!child) Fail(QStringLiteral("Окно не в рабочей области"), window);
@@ -250,8 +290,10 @@ void MaximizeByTitleButton(QWidget* window) {
     bar.initFrom(child);
     bar.titleBarFlags = child->windowFlags();
     bar.titleBarState = int(child->windowState());
-    bar.rect = QRect(0, 0, child->width(), child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, child));
-    const QRect button = child->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMaxButton, child);
+    bar.rect =
+        QRect(0, 0, child->width(), child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, child));
+    const QRect button =
+        child->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMaxButton, child);
     if (button.isEmpty()) Fail(QStringLiteral("У окна нет кнопки «Развернуть»"), window);
     // The pointer comes over the button first: the window presses only the button it hovers.
     QTest::mouseMove(child, button.center());
@@ -272,7 +314,8 @@ void PressKeys(QWidget* window, const QKeySequence& keys) {
         QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
         QCoreApplication::processEvents();
         // A key may have moved the focus (Tab, Enter as Tab) or closed the window.
-        if (QWidget* now = QApplication::focusWidget(); now && now->window() == window->window()) target = now;
+        if (QWidget* now = QApplication::focusWidget(); now && now->window() == window->window())
+            target = now;
     }
 }
 
@@ -281,7 +324,8 @@ QString FieldText(QWidget* shown) {
     if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text();
     if (auto* combo = qobject_cast<QComboBox*>(field)) return combo->currentText();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) return spin->text();
-    if (auto* box = qobject_cast<QCheckBox*>(field)) return box->isChecked() ? QStringLiteral("да") : QStringLiteral("нет");
+    if (auto* box = qobject_cast<QCheckBox*>(field))
+        return box->isChecked() ? QStringLiteral("да") : QStringLiteral("нет");
     if (auto* text = qobject_cast<QTextEdit*>(field)) return text->toPlainText();
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
     Fail(QStringLiteral("Поле не показывает текста"), field->window());

@@ -19,6 +19,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +32,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -51,7 +57,8 @@ struct LoginWindow : QDialog {
         form->addRow(S("Пароль:"), password);
         auto* enter = new QPushButton(S("&Вход"));
         form->addRow(enter);
-        connect(enter, &QPushButton::clicked, this, [this] { pressed = name->text() + u'/' + password->text(); });
+        connect(enter, &QPushButton::clicked, this,
+                [this] { pressed = name->text() + u'/' + password->text(); });
     }
 };
 
@@ -140,11 +147,90 @@ TEST(JourneyKit, ABoxIsAnsweredByItsButtonAndItsTextRead) {
     QWidget window;
     window.show();
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
-    const QString text = AnswerBox(S("No"), [&] {
-        answer = QMessageBox::question(&window, S("ВОПРОС"), S("Удалить запись?"));
-    });
+    const QString text = AnswerBox(
+        S("No"), [&] { answer = QMessageBox::question(&window, S("ВОПРОС"), S("Удалить запись?")); });
     EXPECT_EQ(text, S("Удалить запись?"));
     EXPECT_EQ(answer, QMessageBox::No);
+}
+
+// A main window with a work area and a document window in it whose own menu bar is hidden, as
+// a document window's is while it is a child of the work area; the document's tool bar shows.
+struct WorkArea {
+    QMainWindow main;
+    QMdiArea* area = new QMdiArea;
+    QWidget* form = new QWidget;
+    QMenu* view = new QMenu(S("Вид"));
+    QAction* columns = view->addAction(S("Настроить колонки..."));
+    QAction* windows = nullptr;
+    QToolBar* tools = new QToolBar(S("Записи"));
+    int columnsTriggered = 0;
+    WorkArea() {
+        main.setWindowTitle(S("Консоль"));
+        main.setCentralWidget(area);
+        windows = main.menuBar()->addMenu(S("Окна"))->menuAction();
+        form->setWindowTitle(S("Товары"));
+        auto* layout = new QVBoxLayout(form);
+        auto* formMenus = new QMenuBar;
+        formMenus->addMenu(view);
+        layout->setMenuBar(formMenus);
+        layout->addWidget(tools);
+        tools->addAction(S("Обновить"));
+        formMenus->hide();
+        area->addSubWindow(form)->show();
+        QObject::connect(columns, &QAction::triggered, [this] { ++columnsTriggered; });
+        main.resize(800, 600);
+        main.show();
+        Settle();
+    }
+};
+
+TEST(JourneyKit, ACommandOfAHiddenMenuBarIsOutOfReachUntilItsMenuJoinsAShownOne) {
+    WorkArea screen;
+    {
+        const TQuietProbe probe;
+        try {
+            FindAction(screen.form, S("Вид/Настроить колонки..."));
+            FAIL() << "a command of a hidden menu bar was found";
+        } catch (const TStepFailed& failed) {
+            EXPECT_TRUE(
+                failed.Text().contains(S("«Вид/Настроить колонки...» окна «Товары» недоступна пользователю")))
+                << failed.what();
+        }
+        EXPECT_FALSE(IsEnabled(screen.form, S("Вид/Настроить колонки...")));
+    }
+    // The document's shown tool bar is the document's, not the main window's.
+    EXPECT_TRUE(IsEnabled(screen.form, S("Обновить")));
+    EXPECT_FALSE(IsEnabled(&screen.main, S("Обновить")));
+    // The document's menu in the main menu bar, as a work area's active child's menus join it.
+    screen.main.menuBar()->insertMenu(screen.windows, screen.view);
+    Trigger(screen.form, S("Вид/Настроить колонки..."));
+    EXPECT_EQ(screen.columnsTriggered, 1);
+    // A sub-menu the user cannot see keeps its items out of reach too.
+    screen.view->menuAction()->setVisible(false);
+    EXPECT_FALSE(IsEnabled(screen.form, S("Вид/Настроить колонки...")));
+}
+
+TEST(JourneyKit, AButtonCutAwayByWhatHoldsItIsOutOfReach) {
+    QWidget window;
+    window.setWindowTitle(S("Узкое окно"));
+    window.resize(200, 100);
+    // The panel that holds it cuts it away: it stands right of the panel's edge.
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(0, 0, 100, 50);
+    auto* send = new QPushButton(S("Отправить"), panel);
+    send->setGeometry(110, 10, 80, 30);
+    window.show();
+    Settle();
+    const TQuietProbe probe;
+    try {
+        FindButton(&window, S("Отправить"));
+        FAIL() << "a button cut away to nothing was found";
+    } catch (const TStepFailed& failed) {
+        EXPECT_TRUE(failed.Text().contains(S("Кнопка «Отправить» — вне видимой части окна")))
+            << failed.what();
+    }
+    send->move(10, 10);
+    EXPECT_EQ(FindButton(&window, S("Отправить")), send);
 }
 
 void KnownFaultThatStillShows() {
@@ -185,7 +271,8 @@ TEST(JourneyKit, AClippedWindowFailsTheJourney) {
 
 // Run by the test below in a copy of the program: a journey that fails over its window.
 TEST(JourneyKitChild, FailsOverAWindow) {
-    if (!qEnvironmentVariableIsSet("JOURNEY_KIT_CHILD")) GTEST_SKIP() << "run by JourneyKit.AFailingJourneyLeavesAPictureOfItsWindow";
+    if (!qEnvironmentVariableIsSet("JOURNEY_KIT_CHILD"))
+        GTEST_SKIP() << "run by JourneyKit.AFailingJourneyLeavesAPictureOfItsWindow";
     QWidget window;
     window.setWindowTitle(S("Окно проверки"));
     window.resize(320, 200);

@@ -84,17 +84,25 @@ QString TitleOf(const QWidget* window);
 // field contents. For failure messages and for reading a box.
 QStringList VisibleTexts(QWidget* window);
 
-// The commands the user reaches in `window`: its menu bar and their sub-menus, its tool bars
-// and the actions of its own (shortcuts), and for an MDI child those of its main window too.
+// The commands the user reaches in `window`: the menu bars and tool bars that show on the screen
+// (with the items of their visible sub-menus), and the commands the window answers by a key; for
+// the content of a work area's child window, those of its main window too, where the child's
+// menus join the main menu bar while it is the active one. A bar the user does not see (a
+// document window's own menu bar, hidden while it is a child of the work area) is out of reach,
+// and so are the bars of the other document windows.
 QList<QAction*> Actions(QWidget* window);
 // The command whose text is `path`: "Сохранить", or "Правка/Найти..." (menu titles before the
-// item). Fails with the commands' texts.
+// item), reachable as Actions says; a document window of a work area is made the active one
+// first, as the user's click on it makes it. Fails with the commands' texts, and names the path
+// when the command stands only where the user cannot reach it.
 QAction* FindAction(QWidget* window, const QString& path);
-// The visible button captioned `caption` (its tool tip, when it shows only a picture).
+// The visible button captioned `caption` (its tool tip, when it shows only a picture), scrolled
+// into view; fails when the edges of its window or of the work area cut it away to nothing.
 QAbstractButton* FindButton(QWidget* window, const QString& caption);
 // The input that the label `label` names ("Наименование", with or without its colon): the
 // label's buddy, the field of its form-layout row, else the nearest input right of it on its
-// line, else below it. A check box or a group box captioned `label` is itself the field.
+// line, else below it. A check box or a group box captioned `label` is itself the field. Like a
+// button, it must be within the user's sight.
 QWidget* FindField(QWidget* window, const QString& label);
 
 template <class Find> auto Awaited(Find find) -> decltype(find()) {

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -37,6 +38,9 @@ void OpenTab(QWidget* window, const QString& caption);
 // mouse button, and chooses the item `path` in it ("Добавить/Форма"), opening sub-menus on the way.
 // Fails with the items of the menu where it stopped; a disabled item is not chosen.
 void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& path);
+// The items a user reads in the context menu of `widget` opened at `place` with a right click
+// ("-" for a separator between items), the menu closed again without choosing.
+QStringList ContextMenuItems(QWidget* widget, const QPoint& place);
 // Maximises a document window of a work area as its user does, with the maximise button of its
 // title bar; fails when it stays as it was.
 void MaximizeByTitleButton(QWidget* window);
