@@ -4,6 +4,7 @@
 
 #include <catalog/QzAppFolder.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/IniFiles.h>
 #include <coreui/ImgList.h>
 #include <coreui/QzBrowseFolder.h>
 #include <coreui/QzBtnsPnl.h>
@@ -20,15 +21,19 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -44,8 +49,38 @@ enum TFixedImage { fiFiles = 0, fiApplication = 1, fiRegistered = 2, fiModified 
 enum TButton { bnBack = 0, bnNext = 1, bnExit = 2 };
 enum TColumn { clCaption = 0, clHint = 1, clStatus = 2, clFileName = 3 };
 
+// Where the user's settings keep the package folder analysed last.
+const QString SettingsSection = QStringLiteral("Installer");
+const QString PackageFolderKey = QStringLiteral("PackageFolder");
+
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
+// Behind every cell of a damaged file's row.
+const QColor DamagedBackground(0xFF, 0xEC, 0xEC);
+// Greyed, and still read on that background.
+const QColor DamagedText(0x60, 0x60, 0x60);
+const QColor GridLine(0xD0, 0xD0, 0xD0);
+// The opening size, within the screen: room for the list's columns with their texts.
+constexpr int OpeningWidth = 900;
+constexpr int OpeningHeight = 520;
+// The least a narrowed "Примечание" column keeps.
+constexpr int LeastHintWidth = 80;
+
+// The package list's cells with grid lines, drawn over what the style paints (a selected row
+// keeps the style's highlight and its text colour).
+class TGridLinesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(GridLine);
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 QImage StyleImage(QStyle::StandardPixmap which, int size) {
     return QApplication::style()->standardIcon(which).pixmap(size, size).toImage();
@@ -89,9 +124,16 @@ TfmSetupWizard::TfmSetupWizard(QWidget* parent)
     layout->addWidget(m_pages, 1);
     layout->addWidget(m_buttons);
     m_pages->Loaded();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Within the screen, with room left for the window's frame.
+        const QRect area = screen->availableGeometry();
+        resize(std::max(minimumWidth(), std::min(OpeningWidth, area.width() * 9 / 10)),
+               std::max(sizeHint().height(), std::min(OpeningHeight, area.height() * 9 / 10)));
+    }
 
-    // 1. The installation root in the folder edit (which sets the package folder).
-    edFolder->setText(DeskClientSettings().GetInstallRoot());
+    // 1. The folder the user analysed last, else the installation root, in the folder edit
+    // (which sets the package folder).
+    edFolder->setText(StartFolder());
     FolderEdited(edFolder->text());
     // 2. The welcome page first; the wizard listens to the page holder.
     m_pages->SetActivePage(pgWelcome);
@@ -196,7 +238,7 @@ void TfmSetupWizard::BuildPages() {
     lvPackages->setUniformRowHeights(true);
     lvPackages->setHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Примечание"),
                                  QStringLiteral("Заметки"), QStringLiteral("Имя файла")});
-    lvPackages->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+    lvPackages->setItemDelegate(new TGridLinesDelegate(lvPackages));
     lbNoPackages = new QLabel(SNoPackages);
     lbNoPackages->setObjectName(QStringLiteral("lbNoPackages"));
     lbNoPackages->setAlignment(Qt::AlignCenter);
@@ -350,6 +392,28 @@ void TfmSetupWizard::FolderEdited(const QString& text) {
     if (!m_folder.endsWith(u'/')) m_folder += u'/';
 }
 
+QString TfmSetupWizard::StartFolder() {
+    try {
+        TMemIniFile settings(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile)));
+        const QString last = settings.ReadString(SettingsSection, PackageFolderKey, QString());
+        if (!last.isEmpty() && QDir(last).exists()) return last;
+    } catch (const std::exception& e) {
+        qCWarning(lcInstaller).noquote() << "The last package folder cannot be read:" << ExceptionText(e);
+    }
+    return DeskClientSettings().GetInstallRoot();
+}
+
+void TfmSetupWizard::RememberFolder() {
+    try {
+        TMemIniFile settings(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile)));
+        settings.WriteString(SettingsSection, PackageFolderKey, m_folder);
+        settings.UpdateFile();
+    } catch (const std::exception& e) {
+        // The wizard works on; the next start only offers the installation root again.
+        qCWarning(lcInstaller).noquote() << "The package folder is not remembered:" << ExceptionText(e);
+    }
+}
+
 void TfmSetupWizard::BrowseFolder() {
     QString folder = edFolder->text();
     if (BrowseForFolder(QStringLiteral("Укажите папку с файлами приложений (*.app)"), true, folder))
@@ -361,6 +425,7 @@ void TfmSetupWizard::BrowseFolder() {
 void TfmSetupWizard::StartAnalysis() {
     StopAnalysis();
     ClearPackages();
+    RememberFolder();
     BackButton()->SetEnabled(false);
     NextButton()->SetEnabled(false);
     {
@@ -472,11 +537,21 @@ void TfmSetupWizard::FillList() {
         connect(check, &QToolButton::clicked, this, [this, row] { ShowActionMenu(row); });
         ShowRow(row);
     }
-    for (int column = 0; column < lvPackages->columnCount(); ++column)
-        lvPackages->resizeColumnToContents(column);
     // The panel text behind the list shows when it has no rows.
     m_listStack->setCurrentWidget(m_rows.empty() ? static_cast<QWidget*>(lbNoPackages) : lvPackages);
+    FitColumns();
     UpdateNextEnabled();
+}
+
+void TfmSetupWizard::FitColumns() {
+    for (int column = 0; column < lvPackages->columnCount(); ++column)
+        lvPackages->resizeColumnToContents(column);
+    // "Заметки" says what happens to each file, and why a damaged one is left: it stays in sight,
+    // "Примечание" gives way (its whole text in its tool tip).
+    const int room = lvPackages->viewport()->width() - lvPackages->columnWidth(clCaption) -
+                     lvPackages->columnWidth(clStatus);
+    if (lvPackages->columnWidth(clHint) > room)
+        lvPackages->setColumnWidth(clHint, std::max(room, LeastHintWidth));
 }
 
 void TfmSetupWizard::ShowRow(int row) {
@@ -484,15 +559,16 @@ void TfmSetupWizard::ShowRow(int row) {
     QTreeWidgetItem* item = lvPackages->topLevelItem(row);
     if (!item) return;
     if (!line.Package) {
-        // A damaged file: named, with its reason, greyed, nothing to choose.
+        // A damaged file: named, with its reason, on a background of its own, nothing to choose.
         item->setText(clCaption, SDamagedPackage);
         item->setIcon(clCaption, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setText(clStatus, line.Problem);
         item->setText(clFileName, line.Name);
         item->setToolTip(clStatus, line.Problem);
-        const QColor grey = lvPackages->palette().color(QPalette::Disabled, QPalette::Text);
         for (const int column : {clCaption, clHint, clFileName})
-            item->setForeground(column, grey);
+            item->setForeground(column, DamagedText);
+        for (int column = 0; column < lvPackages->columnCount(); ++column)
+            item->setBackground(column, DamagedBackground);
         QFont status = lvPackages->font();
         status.setItalic(true);
         item->setFont(clStatus, status);
@@ -504,6 +580,7 @@ void TfmSetupWizard::ShowRow(int row) {
     item->setText(clCaption, package.GetCaption());
     item->setIcon(clCaption, QIcon(QPixmap::fromImage(icon)));
     item->setText(clHint, package.GetHint());
+    item->setToolTip(clHint, package.GetHint());
     item->setText(clStatus, package.StatusText());
     item->setText(clFileName, line.Name);
 

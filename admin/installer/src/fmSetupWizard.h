@@ -8,7 +8,8 @@
 // the install root and the registry base key exist); the analysis page moves on by itself when
 // its worker (AnalysisThread.h) has ended, the installation page when the last row is done; from
 // the list "<< Назад" leads to the installation root page. Every entry into the analysis page
-// starts from an empty package set.
+// starts from an empty package set, and keeps its folder in the user's settings: the next start
+// offers it again (while it exists; else the installation root).
 //
 // Closing mid-analysis, once the user agrees, cancels the worker and joins it before anything it
 // uses is freed; closing mid-installation stops after the current package, whose files the
@@ -127,6 +128,10 @@ private:
     void ButtonClicked(int index);
     void FolderEdited(const QString& text);
     void BrowseFolder();
+    // The folder the wizard offers first: the one analysed last (kept in the user's settings)
+    // while it exists, else the installation root; RememberFolder keeps the package folder.
+    static QString StartFolder();
+    void RememberFolder();
 
     // The analysis (a worker over the folder's lists) and its end.
     void StartAnalysis();
@@ -138,6 +143,9 @@ private:
     void ClearPackages();
 
     void FillList();
+    // The columns as wide as their texts, "Примечание" narrowed where "Заметки" would leave the
+    // list's width.
+    void FitColumns();
     void ShowRow(int row);
     void UpdateNextEnabled();
     bool AnyAction() const;

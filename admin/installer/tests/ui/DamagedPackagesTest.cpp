@@ -15,8 +15,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -94,6 +97,64 @@ TEST_F(DamagedPackagesTest, EveryFileIsListedADamagedOneWithItsReasonAndNoAction
     for (int i = 0; i < wizard.tvFinish->topLevelItemCount(); ++i)
         finish << wizard.tvFinish->topLevelItem(i)->text(0);
     EXPECT_EQ(finish, QStringList({SInstalledGroup}));
+}
+
+// The colour covering most of `area` of `view`'s viewport, and the strongest contrast any pixel
+// there makes with it: how well what is written there reads.
+double ReadabilityIn(QAbstractItemView* view, const QRect& area) {
+    const QImage seen = view->viewport()->grab(area).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            ++counts[seen.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Contrast(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+    return best;
+}
+
+// At the window's opening size a damaged file's row stands apart from a package's, its reason
+// whole in sight; a selected row reads as well as any other.
+TEST_F(DamagedPackagesTest, ADamagedRowStandsApartWithItsReasonInSightAndReadsWhenSelected) {
+    WritePackage({QStringLiteral("shop.app"), QStringLiteral("Магазин"), Shop});
+    WriteFile(Distrib() + u"notes.app", "не дистрибутив");
+    WriteFile(Distrib() + u"cut-header.app", "QzAppContents");
+    TfmSetupWizard wizard;
+    wizard.show();
+    ASSERT_TRUE(ReachList(wizard));
+    QTreeWidget* list = wizard.lvPackages;
+    const int shop = RowWhere(list, QStringLiteral("Имя файла"), QStringLiteral("SHOP.APP"));
+    ASSERT_GE(shop, 0);
+    const QColor sound = list->topLevelItem(shop)->background(0).color();
+    for (const char* file : {"NOTES.APP", "CUT-HEADER.APP"}) {
+        SCOPED_TRACE(file);
+        const int row = RowWhere(list, QStringLiteral("Имя файла"), QString::fromLatin1(file));
+        ASSERT_GE(row, 0);
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_NE(item->background(0).color(), sound);
+        EXPECT_GE(Contrast(item->foreground(0).color(), item->background(0).color()), 4.5);
+        const QString reason = CellText(list, row, QStringLiteral("Заметки"));
+        const QRect cell = list->visualItemRect(item).intersected(
+            QRect(list->columnViewportPosition(2), 0, list->columnWidth(2), list->viewport()->height()));
+        EXPECT_TRUE(list->viewport()->rect().contains(cell)) << "the reason is out of sight";
+        EXPECT_GE(list->columnWidth(2), QFontMetrics(item->font(2)).horizontalAdvance(reason))
+            << reason.toStdString();
+    }
+    for (const int row : {shop, RowWhere(list, QStringLiteral("Имя файла"), QStringLiteral("NOTES.APP"))}) {
+        SCOPED_TRACE(row);
+        list->setCurrentItem(list->topLevelItem(row));
+        QApplication::processEvents();
+        // The style's own highlight with its own text colour (Fusion's white on blue makes 3.7).
+        const QRect status = list->visualRect(list->model()->index(row, 2));
+        EXPECT_GE(ReadabilityIn(list, status), 3.0);
+    }
 }
 
 TEST_F(DamagedPackagesTest, TheWelcomePageReadsAsWellAsAnyOther) {

@@ -15,6 +15,7 @@
 #include <variant/SysUtils.h>
 
 #include <QAction>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -194,6 +195,24 @@ TEST_F(SetupWizardTest, BackFromTheListLeadsToTheFolderAndNextRerunsTheAnalysis)
     ASSERT_TRUE(WaitForList(wizard));
     EXPECT_EQ(wizard.RowCount(), 2);
     EXPECT_EQ(wizard.lvPackages->topLevelItemCount(), 2);
+}
+
+// The folder analysed last is offered at the next start, from the user's settings; once it is
+// gone, the installation root is offered again.
+TEST_F(SetupWizardTest, TheFolderAnalysedLastIsOfferedAtTheNextStart) {
+    {
+        TfmSetupWizard first;
+        EXPECT_EQ(first.edFolder->text(), DeskClientSettings().GetInstallRoot());
+        ASSERT_TRUE(ReachList(first));
+    }
+    {
+        TfmSetupWizard next;
+        EXPECT_EQ(next.edFolder->text(), Distrib());
+        EXPECT_EQ(next.PackageFolder(), Distrib());
+    }
+    ASSERT_TRUE(QDir(Distrib()).removeRecursively());
+    TfmSetupWizard afterwards;
+    EXPECT_EQ(afterwards.edFolder->text(), DeskClientSettings().GetInstallRoot());
 }
 
 TEST_F(SetupWizardTest, InstallsAndRemovesForRealAndListsRemovalsAboveInstallations) {
