@@ -209,7 +209,9 @@ QVariant TQzInspectorModel::data(const QModelIndex& index, int role) const {
         return row->Visible();
     case Qt::DisplayRole:
         if (index.column() == colCaption) return row->Caption();
-        return row->IsCategory() ? QVariant() : QVariant(row->DisplayText());
+        // A check row shows its box; the text it stores ("1", "True") is no word for the user.
+        if (row->IsCategory() || row->Kind() == TQzRowKind::rkCheck) return QVariant();
+        return row->DisplayText();
     case Qt::EditRole:
         return index.column() == colValue ? row->Text() : row->Caption();
     case Qt::CheckStateRole:

@@ -8,7 +8,8 @@
 // its editor while the inspector has the focus, and the editor writes back when it closes.
 //
 // What a value is, by row kind:
-//   rkCheck   ValueChecked or ValueUnchecked ("True" and "False" unless set); a check box
+//   rkCheck   ValueChecked or ValueUnchecked ("True" and "False" unless set); shown as a check
+//             box alone
 //   rkImage   one of Values; the row and its drop-down list show the description at the same
 //             place of Descriptions (the value where there is none), after the picture at that
 //             place of Images when there is one

@@ -184,3 +184,26 @@ TEST_F(Inspector, TheNamesColumnFitsTheWidestCaption) {
     inspector.SetDividerPos(900);
     EXPECT_EQ(inspector.DividerPos(), 900);
 }
+
+// A check row shows a box and no text: the "1" and "0" (or "True" and "False") it stores are not
+// the user's words; only exactly the checked value ticks the box, and ticking it stores that.
+TEST_F(Inspector, ACheckRowShowsItsBoxWithoutTheStoredText) {
+    TQzInspectorRow* perms = Add(TQzRowKind::rkCheck, "Perms");
+    perms->SetValueChecked(QStringLiteral("1"));
+    perms->SetValueUnchecked(QStringLiteral("0"));
+    const QModelIndex value = inspector.Model().IndexOf(perms, TQzInspectorModel::colValue);
+    const struct {
+        const char* Text;
+        Qt::CheckState Shown;
+    } cases[] = {{"1", Qt::Checked}, {"0", Qt::Unchecked}, {"", Qt::Unchecked}, {"True", Qt::Unchecked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        perms->SetText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(value.data(Qt::CheckStateRole).value<Qt::CheckState>(), c.Shown);
+        EXPECT_EQ(value.data(Qt::DisplayRole).toString(), QString());
+    }
+    EXPECT_TRUE(inspector.Model().setData(value, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(perms->Text(), QStringLiteral("1"));
+    EXPECT_EQ(inspector.Model().IndexOf(perms, TQzInspectorModel::colCaption).data().toString(),
+              QStringLiteral("Perms"));
+}
