@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -20,6 +21,10 @@
 namespace {
 
 const QString CaptionSuffix = QStringLiteral("- Опции");
+// Why the record rights are greyed: the form does not check them.
+const QString SRightsNotUsed =
+    QStringLiteral("Права на записи не действуют: в свойствах формы (закладка «Опции») не включено "
+                   "«Использовать разрешения».");
 constexpr int ColumnCaptionSize = 255;
 constexpr int ServiceCaptionSize = 250;
 constexpr int ParamTextSize = 255;
@@ -167,6 +172,11 @@ TfrmTableNodePermissions::TfrmTableNodePermissions(QWidget* parent)
         boxes->addWidget(m_rightBoxes[i]);
     }
     recordsLayout->addWidget(m_rights);
+    m_rightsNote = new QLabel(SRightsNotUsed, records);
+    m_rightsNote->setObjectName(QStringLiteral("lblRightsNotUsed"));
+    m_rightsNote->setWordWrap(true);
+    m_rightsNote->hide();
+    recordsLayout->addWidget(m_rightsNote);
     recordsLayout->addStretch(1);
     m_pages->addTab(records, QStringLiteral("Записи"));
 
@@ -206,7 +216,9 @@ void TfrmTableNodePermissions::SetNode(const TMDTableNode& node) {
         data->Open();
     for (std::size_t i = 0; i < std::size(RightBoxes); ++i)
         m_rightBoxes[i]->setChecked((m_work->UserRights() & RightBoxes[i].Right) != 0);
-    m_rights->setEnabled((m_work->UseOptions() & usePermissions) != 0);
+    const bool rightsUsed = (m_work->UseOptions() & usePermissions) != 0;
+    m_rights->setEnabled(rightsUsed);
+    m_rightsNote->setVisible(!rightsUsed);
     SetCaption(m_work->GetText() + CaptionSuffix);
     m_pages->setCurrentIndex(pgRecords);
 }

@@ -4,7 +4,8 @@
 // confirmed:
 //   "Записи"     group " Редактирование ": the rights byte, one box per bit 0..4 (edit, insert,
 //                delete, posting, undoing a posting); enabled only when the node's use options
-//                include usePermissions, the boxes showing the node's rights all the same
+//                include usePermissions, the boxes showing the node's rights all the same, and a
+//                line below saying why they are greyed
 //   "Поля"       per column: "Наименование" (Caption, up to 255 characters), "Правка"
 //                (AllowEdit), "Скрытое" (Hidden), "Обзор" (GridOutput), "Справочник"
 //                (DictionaryOutput)
@@ -23,6 +24,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QTabWidget;
 class QTableView;
 class TDataSetGridModel;
@@ -52,6 +54,8 @@ public:
 
     QTabWidget* Pages() const { return m_pages; }
     QGroupBox* gbRights() const { return m_rights; }
+    // Shown while the rights are greyed: why.
+    QLabel* lblRightsNotUsed() const { return m_rightsNote; }
     // The box of a right (urtEdit .. urtUndoPost).
     QCheckBox* cbRight(TUserRight right) const;
     QTableView* grColumns() const { return m_columnsGrid; }
@@ -73,6 +77,7 @@ private:
     QTabWidget* m_pages;
     QGroupBox* m_rights;
     QCheckBox* m_rightBoxes[5];
+    QLabel* m_rightsNote;
     QTableView* m_columnsGrid;
     QTableView* m_paramsGrid;
     QTableView* m_servicesGrid;

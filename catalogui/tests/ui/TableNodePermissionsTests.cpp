@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ TEST(TableNodePermissions, EditsTheRestrictionsAndWritesThemBackOnOk) {
         EXPECT_EQ(dialog->Pages()->currentIndex(), TfrmTableNodePermissions::pgRecords);
         EXPECT_EQ(dialog->Pages()->tabText(0), Q("Записи"));
         EXPECT_TRUE(dialog->gbRights()->isEnabled());
+        EXPECT_FALSE(dialog->lblRightsNotUsed()->isVisible());
         EXPECT_TRUE(dialog->cbRight(urtEdit)->isChecked());
         EXPECT_TRUE(dialog->cbRight(urtInsert)->isChecked());
         EXPECT_FALSE(dialog->cbRight(urtDelete)->isChecked());
@@ -154,6 +156,10 @@ TEST(TableNodePermissions, WithoutPermissionsTheRightsAreGreyedAndKept) {
         TfrmTableNodePermissions* dialog = Dialog(window);
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->gbRights()->isEnabled());
+        // The dialog says why, where the greyed boxes are.
+        EXPECT_TRUE(dialog->lblRightsNotUsed()->isVisible());
+        EXPECT_TRUE(dialog->lblRightsNotUsed()->text().contains(Q("«Использовать разрешения»")))
+            << dialog->lblRightsNotUsed()->text().toStdString();
         EXPECT_TRUE(dialog->cbRight(urtEdit)->isChecked());
         EXPECT_TRUE(dialog->cbRight(urtPost)->isChecked());
         EXPECT_FALSE(dialog->cbRight(urtUndoPost)->isChecked());
