@@ -36,7 +36,8 @@
 namespace {
 
 const QString WindowCaption = QStringLiteral("Пользователи");
-const QString PendingCaption = QStringLiteral("Пользователи (изменения не сохранены)");
+// After the window's caption while changes are not on the server.
+const QString PendingMark = QStringLiteral(" (изменения не сохранены)");
 const QString SSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
 // %1: the users whose changes the window holds.
 const QString SPendingNote = QStringLiteral("Не сохранено на сервере (выделено курсивом): %1. Сохраните "
@@ -130,6 +131,8 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
     layout->addWidget(bar);
     layout->addWidget(m_pendingNote);
     layout->addWidget(m_grid, 1);
+    // Wide enough for every command of the bar: none hides behind its extension button.
+    resize(std::max(width(), bar->sizeHint().width() + 2 * 3), height());
 
     m_usersHooks.Bind(&Users());
     m_usersHooks.Set(&TDataSet::AfterScroll, [this](TDataSet&) { ActionsChange(); });
@@ -291,7 +294,10 @@ void TfrmUsers::ShowPendingState() {
     }
     m_pendingNote->setText(SPendingNote.arg(PendingText(pending)));
     m_pendingNote->setVisible(!pending.isEmpty());
-    setWindowTitle(pending.isEmpty() ? WindowCaption : PendingCaption);
+    // The caption the window was opened with names the server; the mark only follows it.
+    QString caption = Module() ? Module()->GetModuleCaption() : QString();
+    if (caption.isEmpty()) caption = WindowCaption;
+    setWindowTitle(pending.isEmpty() ? caption : caption + PendingMark);
     m_grid->viewport()->update();
 }
 

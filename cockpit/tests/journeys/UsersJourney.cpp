@@ -20,6 +20,7 @@
 #include <testing/UserSteps.h>
 
 #include <QAbstractItemView>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <stdexcept>
@@ -89,6 +90,13 @@ TEST_F(UsersJourney, AnAccountMadeInTheUsersWindowIsNeverLostAndLogsInAfterARest
     QWidget* users = console.Open(u"Демо/Пользователи"_s);
     QAbstractItemView* grid = FindGridWithColumns(users, {u"Имя"_s, u"Примечание"_s});
     EXPECT_FALSE(IsEnabled(users, u"Сохранить изменения"_s)) << "нечего сохранять";
+    // The caption names the server; at its opening size the window's bar shows every command,
+    // none behind the bar's extension button.
+    EXPECT_EQ(TitleOf(users), u"Пользователи (Демо)"_s);
+    for (QToolBar* bar : users->findChildren<QToolBar*>())
+        for (QAction* command : bar->actions())
+            if (!command->isSeparator())
+                EXPECT_TRUE(bar->widgetForAction(command)->isVisible()) << command->text().toStdString();
 
     // A new account: OK without a password is questioned, with the reason; the user goes back
     // and gives one.
@@ -113,7 +121,7 @@ TEST_F(UsersJourney, AnAccountMadeInTheUsersWindowIsNeverLostAndLogsInAfterARest
     const QStringList shown = VisibleTexts(users);
     EXPECT_TRUE(shown.filter(u"Не сохранено на сервере"_s).join(u' ').contains(u"новый «sidorov»"_s))
         << Lines(shown);
-    EXPECT_TRUE(TitleOf(users).contains(u"изменения не сохранены"_s)) << TitleOf(users).toStdString();
+    EXPECT_EQ(TitleOf(users), u"Пользователи (Демо) (изменения не сохранены)"_s);
     EXPECT_TRUE(IsEnabled(users, u"Сохранить изменения"_s));
     EXPECT_FALSE(LogsIn(site, Name, Password));
 
@@ -142,7 +150,8 @@ TEST_F(UsersJourney, AnAccountMadeInTheUsersWindowIsNeverLostAndLogsInAfterARest
         [&] { Trigger(console.Window(), u"Подключение к серверу..."_s); });
     ASSERT_TRUE(WaitUntil([&] { return !offered.isEmpty(); })) << "не предложено сохранить изменения";
     EXPECT_TRUE(offered.contains(u"новый «sidorov»"_s)) << offered.toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return !TitleOf(users).contains(u"изменения не сохранены"_s); }));
+    EXPECT_TRUE(WaitUntil([&] { return TitleOf(users) == u"Пользователи (Демо)"_s; }))
+        << TitleOf(users).toStdString();
     EXPECT_FALSE(IsEnabled(users, u"Сохранить изменения"_s));
     EXPECT_TRUE(LogsIn(site, Name, Password));
 
