@@ -34,6 +34,21 @@ constexpr int DefaultIcon = -1;
 const QString CaptionFormat = QStringLiteral("%1 - Свойства");
 const QString NewNodeText = QStringLiteral("Новый модуль");
 
+// What the dialog adding a node of `type` is titled by: the kind the user chose to add, so that a
+// new form and a new procedure are told apart (their node is "Новый модуль" alike).
+QString NewNodeTitle(TMDDocType type) {
+    switch (type) {
+    case mdtTable:
+        return QStringLiteral("Новая форма");
+    case mdtView:
+        return QStringLiteral("Новый запрос");
+    case mdtInsert:
+        return QStringLiteral("Новая процедура");
+    default:
+        return NewNodeText;
+    }
+}
+
 std::unique_ptr<TCustomMDDocumentNode> NewNode(const TClassInfo* nodeClass) {
     if (!nodeClass) return nullptr;
     std::unique_ptr<TObject> made = nodeClass->Create();
@@ -135,7 +150,7 @@ void TfrmEditMDNode::Prepare() {
         m_editor = new TfrmMDExtViewEd(this, m_contents, m_editNode.get(), m_node);
     else
         m_editor = new TfrmMDBaseEd(this, m_contents, m_editNode.get(), m_node);
-    setWindowTitle(CaptionFormat.arg(m_editNode->GetText()));
+    setWindowTitle(CaptionFormat.arg(m_node ? m_editNode->GetText() : NewNodeTitle(type)));
     const QString imageName = MDDocTypeImageName(type);
     if (!imageName.isEmpty()) {
         QIcon icon;

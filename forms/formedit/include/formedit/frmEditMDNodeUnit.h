@@ -1,5 +1,6 @@
 #pragma once
-// The node edit dialog of the forms-and-queries nodes: "<caption> - Свойства", a frame around the
+// The node edit dialog of the forms-and-queries nodes: "<caption> - Свойства" ("Новая форма",
+// "Новый запрос", "Новая процедура" for the caption while one is added), a frame around the
 // node editor of the node's kind (frmMDBaseEdUnit.h), with the buttons "OK", "Отмена",
 // "Применить" and "Справка", the switch "Сделать модуль невидимым в Содержании" and the icon
 // picker "Иконка для модуля".

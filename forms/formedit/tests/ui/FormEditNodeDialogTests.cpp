@@ -50,10 +50,12 @@ protected:
         catalog = MakeDemoCatalog();
     }
 
-    TCustomMDDocumentNode* AddThrough(TMDDocType type, const TTyped& typed) {
-        WhenModal([typed](QWidget* window) {
+    TCustomMDDocumentNode* AddThrough(TMDDocType type, const TTyped& typed, QString* title = nullptr) {
+        WhenModal([typed, title](QWidget* window) {
             TfrmEditMDNode* dialog = DialogOf(window);
             if (!dialog) return;
+            if (title) *title = window->windowTitle();
+            EXPECT_EQ(dialog->Editor()->edtName()->text(), QStringLiteral("Новый модуль"));
             EXPECT_FALSE(dialog->ButtonsPanel()->Buttons().Items(2)->Enabled()) << "Применить while adding";
             Type(dialog, typed);
             PressButton(window, QStringLiteral("OK"));
@@ -69,9 +71,13 @@ protected:
 };
 
 TEST_F(FormEditNodeDialog, ATableAViewAndAProcedureAreAddedAndEdited) {
-    auto* table = dynamic_cast<TMDTableNode*>(
-        AddThrough(mdtTable, {QStringLiteral("Склад"), QStringLiteral("pvdStore"), QStringLiteral("goods"),
-                              QStringLiteral("нет")}));
+    // Each dialog says what is added.
+    QString tableTitle, viewTitle, procedureTitle;
+    auto* table = dynamic_cast<TMDTableNode*>(AddThrough(
+        mdtTable,
+        {QStringLiteral("Склад"), QStringLiteral("pvdStore"), QStringLiteral("goods"), QStringLiteral("нет")},
+        &tableTitle));
+    EXPECT_EQ(tableTitle, QStringLiteral("Новая форма - Свойства"));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetText(), QStringLiteral("Склад"));
     EXPECT_EQ(table->ProviderName(), QStringLiteral("pvdStore"));
@@ -79,14 +85,18 @@ TEST_F(FormEditNodeDialog, ATableAViewAndAProcedureAreAddedAndEdited) {
     EXPECT_EQ(table->GetImageIndex(), -1) << "an icon text that is no number";
     EXPECT_EQ(catalog->GetRootNode()->GetNodeByID(table->ID()), table);
 
-    auto* view = dynamic_cast<TMDViewNode*>(
-        AddThrough(mdtView, {QStringLiteral("Остатки"), QStringLiteral("pvdRests"), QString(), QStringLiteral("2")}));
+    auto* view = dynamic_cast<TMDViewNode*>(AddThrough(
+        mdtView, {QStringLiteral("Остатки"), QStringLiteral("pvdRests"), QString(), QStringLiteral("2")},
+        &viewTitle));
+    EXPECT_EQ(viewTitle, QStringLiteral("Новый запрос - Свойства"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->ProviderName(), QStringLiteral("pvdRests"));
     EXPECT_EQ(view->GetImageIndex(), 2);
 
     // A procedure publishes no provider: it needs no name.
-    auto* procedure = dynamic_cast<TMDInsertNode*>(AddThrough(mdtInsert, {QStringLiteral("Пересчет"), {}, {}, {}}));
+    auto* procedure = dynamic_cast<TMDInsertNode*>(
+        AddThrough(mdtInsert, {QStringLiteral("Пересчет"), {}, {}, {}}, &procedureTitle));
+    EXPECT_EQ(procedureTitle, QStringLiteral("Новая процедура - Свойства"));
     ASSERT_NE(procedure, nullptr);
     EXPECT_EQ(procedure->GetText(), QStringLiteral("Пересчет"));
 
@@ -94,6 +104,7 @@ TEST_F(FormEditNodeDialog, ATableAViewAndAProcedureAreAddedAndEdited) {
     WhenModal([](QWidget* window) {
         TfrmEditMDNode* dialog = DialogOf(window);
         if (!dialog) return;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Склад - Свойства"));
         EXPECT_EQ(dialog->Editor()->edtName()->text(), QStringLiteral("Склад"));
         dialog->Editor()->edtName()->setText(QStringLiteral("Склад магазина"));
         PressButton(window, QStringLiteral("Применить"));
