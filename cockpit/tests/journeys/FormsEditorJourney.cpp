@@ -52,11 +52,16 @@ void NameTheTransactSQLDialect(TJourneySite& site) {
     site.Server().Write(S("Bin/dbconnect.ini"), connections);
 }
 
-// The line under the table field, as the dialog shows it.
-QString UndescribedLine(QWidget* dialog) {
+// The visible line of the dialog that holds `part`, as the dialog shows it.
+QString LineWith(QWidget* dialog, const QString& part) {
     for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->isVisible() && label->text().contains(S("словаре данных"))) return label->text();
+        if (label->isVisible() && label->text().contains(part)) return label->text();
     return QString();
+}
+
+// The line under the table field.
+QString UndescribedLine(QWidget* dialog) {
+    return LineWith(dialog, S("словаре данных"));
 }
 
 // A name as the engine lists it: PostgreSQL folds the unquoted names of a table made by SQL to
@@ -73,10 +78,17 @@ void DescribeTheForm(QWidget* dialog, TSqlEngine engine) {
     EXPECT_TRUE(UndescribedLine(dialog).startsWith(S("Таблица \"suppliers\" не описана в словаре данных")))
         << UndescribedLine(dialog).toStdString();
 
-    // The statements need the key: the generator says so, and shows where it is set.
-    EXPECT_EQ(AnswerBox(S("OK"), [&] { OpenTab(dialog, S("Скрипты")); }), S("Укажите ключевое поле таблицы."));
+    // The statements need the key: the scripts page says so without a question, the generator
+    // asks for it and shows where it is set.
+    OpenTab(dialog, S("Скрипты"));
+    EXPECT_EQ(LineWith(dialog, S("Скрипты не сгенерированы")),
+              S("Скрипты не сгенерированы: Укажите ключевое поле таблицы."));
     EXPECT_EQ(AnswerBox(S("OK"), [&] { Press(dialog, S("Сгенерировать")); }), S("Укажите ключевое поле таблицы."));
     QAbstractItemView* options = FindGridWithColumns(dialog, {S("Свойство"), S("Значение")});
+    // A check row shows its box, not the "1" or "0" it keeps.
+    const QModelIndex perms = FindItem(options, {S("Правка"), S("Использовать разрешения")});
+    EXPECT_EQ(perms.siblingAtColumn(1).data().toString(), QString());
+    EXPECT_TRUE(perms.siblingAtColumn(1).data(Qt::CheckStateRole).isValid());
     PickInItem(options, FindItem(options, {S("База данных"), S("Ключевое поле")}), S("Значение"),
                Listed(engine, "ID"));
 

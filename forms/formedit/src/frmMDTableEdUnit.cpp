@@ -55,6 +55,8 @@
 namespace {
 
 constexpr int HelpContextBase = 200;
+// %1: the generator's message.
+const QString SScriptsNotGenerated = QStringLiteral("Скрипты не сгенерированы: %1");
 
 // The pages by their place in the table editor's help.
 int HelpPageIndex(const QString& pageName) {
@@ -181,6 +183,12 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
     connect(generate, &QPushButton::clicked, this, [this] { GenerateScripts(); });
     scriptLine->addWidget(generate);
     scripts->addLayout(scriptLine);
+    m_scriptProblem = new QLabel(m_scriptsPage);
+    m_scriptProblem->setObjectName(QStringLiteral("lblScriptProblem"));
+    m_scriptProblem->setWordWrap(true);
+    m_scriptProblem->setStyleSheet(QStringLiteral("color: #800000;"));
+    m_scriptProblem->hide();
+    scripts->addWidget(m_scriptProblem);
     m_script = new QPlainTextEdit(m_scriptsPage);
     m_script->setObjectName(QStringLiteral("memScript"));
     m_script->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -718,12 +726,10 @@ void TfrmMDTableEd::Regenerate(bool showSetting) {
     // The statements of what the pages show, as OK would write them; a refusal is the message OK
     // gives for the same cause.
     WriteData();
-    if (!m_scriptError.isEmpty()) {
-        if (showSetting)
-            ShowSettingsProblem(m_scriptError);
-        else
-            ErrorMsg(m_scriptError);
-    }
+    // The page says why its statements are not new; only "Сгенерировать" asks for the setting.
+    m_scriptProblem->setText(m_scriptError.isEmpty() ? QString() : SScriptsNotGenerated.arg(m_scriptError));
+    m_scriptProblem->setVisible(!m_scriptError.isEmpty());
+    if (!m_scriptError.isEmpty() && showSetting) ShowSettingsProblem(m_scriptError);
     if (m_scriptKind < 0) m_scriptKind = tskSelect;
     const QSignalBlocker blocker(m_scriptType);
     m_scriptType->setCurrentIndex(m_scriptKind);
@@ -744,7 +750,8 @@ void TfrmMDTableEd::PageChanged(int index) {
         InitConditionsFields();
         AssignConditionsItem(m_condKind);
     } else if (page == m_scriptsPage) {
-        // The user came to read the statements: a refusal is told, the page stays.
+        // The user came to read the statements: what keeps them from being generated is said on
+        // the page, which stays; a setting still missing is asked for when generating or on OK.
         Regenerate(false);
     } else if (page == m_linkedPage) {
         m_linkedPage->Prepare();

@@ -57,6 +57,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class TCustomQzContents;
 class TfraMDColumns;
 class TfraMDLinkedItems;
@@ -144,6 +145,8 @@ public:
     QComboBox* cmbScriptType() const { return m_scriptType; }
     QPlainTextEdit* memScript() const { return m_script; }
     QCheckBox* chbProtectScript() const { return m_protect; }
+    // Over the statement: why the statements could not be generated; hidden when they were.
+    QLabel* lblScriptProblem() const { return m_scriptProblem; }
     TGridColors& PSCGridColors() const { return *m_gridColors; }
 
 protected:
@@ -182,6 +185,7 @@ private:
     TFilterBox* m_conditionsBox;
     QWidget* m_scriptsPage;
     QComboBox* m_scriptType;
+    QLabel* m_scriptProblem;
     QPlainTextEdit* m_script;
     QCheckBox* m_protect;
     QWidget* m_optionsPage;

@@ -18,8 +18,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -183,6 +184,7 @@ TEST_F(MDTableEditor, ScriptsAndConditionsPagesGenerateAndProtectionKeepsAHandEd
     // The scripts page shown first shows the SELECT, freshly generated with the condition.
     editor->PageControl()->setCurrentWidget(editor->tshScripts());
     EXPECT_EQ(editor->ScriptKind(), 0);
+    EXPECT_TRUE(editor->lblScriptProblem()->isHidden()) << editor->lblScriptProblem()->text().toStdString();
     const QString select = editor->memScript()->toPlainText();
     EXPECT_TRUE(select.contains(QStringLiteral("FROM   goods D"))) << select.toStdString();
     EXPECT_TRUE(select.contains(QStringLiteral("WHERE (D.NAME LIKE 'д''А%')"))) << select.toStdString();
@@ -242,13 +244,17 @@ TEST_F(MDTableEditor, AMissingSettingIsRefusedAlikeByGenerateApplyAndOk) {
                                       TQzDialogAnswer::Enter()});
         bool stayedOpen = false;
         QString shown;
-        WhenModal([&c, &stayedOpen, &shown](QWidget* window) {
+        QString shownOnPage;
+        WhenModal([&c, &stayedOpen, &shown, &shownOnPage](QWidget* window) {
             auto* dialog = qobject_cast<TfrmEditMDNode*>(window);
             if (!dialog) return;
             auto* editor = qobject_cast<TfrmMDTableEd*>(dialog->Editor());
             c.change(*editor);
             editor->Row(QStringLiteral("foReadOnly"))->SetText(QStringLiteral("1"));
             editor->PageControl()->setCurrentWidget(editor->tshScripts());
+            // Showing the page asks nothing: the page itself says why its statements are old.
+            shownOnPage =
+                editor->lblScriptProblem()->isVisible() ? editor->lblScriptProblem()->text() : QString();
             editor->GenerateScripts();
             PressButton(window, QStringLiteral("Применить"));
             PressButton(window, QStringLiteral("OK"));
@@ -263,8 +269,10 @@ TEST_F(MDTableEditor, AMissingSettingIsRefusedAlikeByGenerateApplyAndOk) {
         QStringList texts;
         for (const auto& request : answers.Requests())
             texts << request.Text;
-        // Showing the scripts page generates too: it says the same once more.
-        ASSERT_GE(texts.size(), 3) << texts.join(u'|').toStdString();
+        EXPECT_EQ(shownOnPage.toStdString(),
+                  QString(QStringLiteral("Скрипты не сгенерированы: ") + c.message).toStdString());
+        // "Сгенерировать", "Применить" and OK.
+        ASSERT_EQ(texts.size(), 3) << texts.join(u'|').toStdString();
         for (const QString& text : texts)
             EXPECT_EQ(text.toStdString(), c.message.toStdString());
         EXPECT_EQ(CatalogBytes(*catalog), before);
