@@ -33,11 +33,24 @@ TfraContentsPage::TfraContentsPage(QWidget* parent) : TfraTreeViewPage(parent) {
     };
     Tree()->SetOptionsEx(Tree()->GetOptionsEx() | (1u << voShowHidden));
     Tree()->Model().SetShowHidden(true);
+    m_savedLabel = new QLabel(this);
+    m_savedLabel->setObjectName(QStringLiteral("lblSaved"));
+    m_savedLabel->setWordWrap(true);
+    m_savedLabel->setContentsMargins(4, 2, 4, 2);
+    m_savedLabel->hide();
+    if (layout()) layout()->addWidget(m_savedLabel);
 }
 
 TfraContentsPage::~TfraContentsPage() = default;
 
+void TfraContentsPage::ShowSaved(const QString& text) {
+    m_savedLabel->setText(text);
+    m_savedLabel->setVisible(!text.isEmpty());
+}
+
 void TfraContentsPage::ShowEmpty(bool empty) {
+    // Another catalog, or none: what was said of the last save is past.
+    ShowSaved(QString());
     QWidget* area = Tree()->parentWidget();
     if (!empty) {
         delete m_emptyLabel.data();

@@ -45,6 +45,7 @@
 #include <QMdiSubWindow>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTime>
 
 Q_LOGGING_CATEGORY(lcCatalogEdit, "vorna.catalogedit")
 
@@ -375,6 +376,12 @@ TCustomQzContentNode* TCatalogEditPlugin::GetCurrentNode() const {
 
 void TCatalogEditPlugin::ShowEmptyPage(bool empty) {
     if (m_frame) m_frame->ShowEmpty(empty);
+}
+
+void TCatalogEditPlugin::ShowSaved() {
+    if (m_frame)
+        m_frame->ShowSaved(CatalogSavedText.arg(m_catalog->GetCaption(), m_fileName,
+                                                QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void TCatalogEditPlugin::PageShown() {
@@ -753,6 +760,7 @@ void TCatalogEditPlugin::ExecuteAddDocItem(int index) {
 void TCatalogEditPlugin::SetModified() {
     if (!m_loaded) return;
     m_modified = true;
+    if (m_frame) m_frame->ShowSaved(QString());
     RefreshCommands();
 }
 
@@ -956,6 +964,7 @@ bool TCatalogEditPlugin::DoSaveChanges() {
     }
     m_fileName = name;
     m_modified = false;
+    ShowSaved();
     RefreshCommands();
     return true;
 }
@@ -979,6 +988,7 @@ void TCatalogEditPlugin::DoSaveAs() {
     UnlockCatalog(m_fileName);
     m_fileName = name;
     m_modified = false;
+    ShowSaved();
     RefreshCommands();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The frame of the catalog editor's page: the console's catalog tree frame over the edited
 // catalog, with these differences: running a node (double click, Enter) opens its editor instead
-// of the document; hidden nodes show too, in grey; and while no catalog is loaded the tree gives
-// way to a label saying so, a double click on which opens a catalog.
+// of the document; hidden nodes show too, in grey; while no catalog is loaded the tree gives
+// way to a label saying so, a double click on which opens a catalog; and a line below the tree
+// tells that the catalog was saved, until it changes again or another one is shown.
 
 #include <catalogui/fraTreeViewPageUnit.h>
 
@@ -23,6 +24,9 @@ public:
     void ShowEmpty(bool empty);
     bool IsEmpty() const { return m_emptyLabel != nullptr; }
     QLabel* EmptyLabel() const { return m_emptyLabel; }
+    // The line below the tree: `text` shown, or hidden for an empty text.
+    void ShowSaved(const QString& text);
+    QLabel* SavedLabel() const { return m_savedLabel; }
 
     // A node run on the tree (its editor opens).
     std::function<void(TCustomQzNode* node)> OnEditNode;
@@ -31,4 +35,5 @@ public:
 
 private:
     QPointer<QLabel> m_emptyLabel;
+    QLabel* m_savedLabel;
 };

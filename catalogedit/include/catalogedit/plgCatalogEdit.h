@@ -65,6 +65,8 @@ inline const QString CatalogClosedMessage = QStringLiteral("Приложение
 inline const QString CatalogChangedQuestion =
     QStringLiteral("Содержание приложения '%s' было изменено.\n Сохранить изменения?");
 inline const QString CatalogSaveError = QStringLiteral("Ошибка сохранения.");
+// Below the editor's tree after a save (the catalog's caption, its file name, the time).
+inline const QString CatalogSavedText = QStringLiteral("Приложение «%1» (%2) сохранено на сервере в %3.");
 inline const QString NoNodeEditor = QStringLiteral("Редактор для данного модуля не зарегистрирован.");
 
 class TCatalogEditPlugin : public TQzContentsFormPlugin, public IConnectionHooker {
@@ -200,6 +202,8 @@ private:
     // captioned as the editor.
     void ResetCatalog();
     void ShowEmptyPage(bool empty);
+    // The line below the tree: the catalog just saved, and when.
+    void ShowSaved();
 
     std::unique_ptr<TCatalogEditTree> m_catalog;
     std::unique_ptr<TCatalogEditBars> m_bars;

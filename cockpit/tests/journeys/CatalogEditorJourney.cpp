@@ -115,10 +115,15 @@ TEST_P(CatalogEditorJourney, ATableFormMadeByTheAdministratorIsUsedByASeller) {
             EXPECT_EQ(FindAction(admin.Window(), S("Редактор содержания/Сохранить"))->shortcut(),
                       QKeySequence(Qt::CTRL | Qt::Key_S));
         }
-        // Saved with its key; the server holds the folder and the form.
+        // Saved with its key; the server holds the folder and the form, and the editor says so.
+        EXPECT_EQ(VisibleTexts(pane).filter(S("сохранено на сервере")), QStringList());
         PressKeys(tree, QKeySequence(Qt::CTRL | Qt::Key_S));
         EXPECT_TRUE(site->CatalogPaths(ShopFile).contains(Folder + u'/' + Document))
             << site->CatalogPaths(ShopFile).join(u'\n').toStdString();
+        const QStringList saved = VisibleTexts(pane).filter(S("сохранено на сервере"));
+        ASSERT_EQ(saved.size(), 1) << VisibleTexts(pane).join(u'\n').toStdString();
+        EXPECT_TRUE(saved[0].startsWith(S("Приложение «Магазин» (SHOP.SVR) сохранено на сервере в ")))
+            << saved[0].toStdString();
         EXPECT_FALSE(IsEnabled(admin.Window(), S("Записи/Сохранить")));
 
         // A role sees what its own catalog holds: the administrator gives the sellers the new
@@ -133,7 +138,18 @@ TEST_P(CatalogEditorJourney, ATableFormMadeByTheAdministratorIsUsedByASeller) {
                 Click(application, FindItem(application, {Folder}));
                 Press(prepare, S("Добавить"));
                 QAbstractItemView* role = VisibleViews(prepare).value(1);
-                FindItem(role, {Folder, Document});
+                // The new form checks no record rights yet: its permissions say why they are
+                // greyed.
+                Click(role, FindItem(role, {Folder, Document}));
+                InModal(
+                    [](QWidget* permissions) {
+                        EXPECT_FALSE(FindField(permissions, S("Разрешить редактирование"))->isEnabled());
+                        EXPECT_EQ(VisibleTexts(permissions).filter(S("Права на записи")),
+                                  QStringList{S("Права на записи не действуют: в свойствах формы (закладка "
+                                                "«Опции») не включено «Использовать разрешения».")});
+                        Press(permissions, S("Отмена"));
+                    },
+                    [&] { Trigger(prepare, S("Разрешения")); });
                 Press(prepare, S("OK"));
             },
             [&] {
