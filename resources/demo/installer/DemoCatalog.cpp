@@ -1227,7 +1227,18 @@ void AddGoodsQueryBook(TQzContentsRootNode* root, const TMDTableNode& goods) {
                        {"PRICE", "Цена", ectCalculator}});
 }
 
+const TGUID DemoAdministratorsNodes[] = {DemoTransitFolder, DemoAdminPricesNode};
+
+bool HoldsAdministratorsNodes(const TQzContents& catalog) {
+    for (const TGUID& id : DemoAdministratorsNodes)
+        if (catalog.GetRootNode()->GetNodeByID(id)) return true;
+    return false;
+}
+
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
+    // The administrator's folder and pages are not the sellers' to see.
+    for (const TGUID& id : DemoAdministratorsNodes)
+        if (TCustomQzContentNode* node = catalog.GetRootNode()->GetNodeByID(id)) catalog.DeleteNode(node);
     // The sellers never delete categories.
     for (const TGUID& id : {DemoCategoriesNode, DemoCategoryCardNode})
         if (auto* categories = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(id)))

@@ -119,9 +119,12 @@ inline constexpr TGUID DemoReceiptJournalsNode = TGUID::Parse("{A3C52E10-7F4B-4D
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
-// The catalog as the sellers' role gets it: they change the goods but do not add or remove them,
-// and their window of the customers is read-only.
+// The catalog as the sellers' role gets it: without the administrator's folder "Транзит" and his
+// "Цены и остатки (администратор)"; they change the goods but do not add or remove them, and their
+// window of the customers is read-only.
 void RestrictDemoCatalogForSellers(TQzContents& catalog);
+// Whether `catalog` holds a folder or document of the administrator's that the sellers' lacks.
+bool HoldsAdministratorsNodes(const TQzContents& catalog);
 
 // The templates of the site's Reports folder that the forms' exports fill, made by DemoSite.
 // The price list: sheet "Прайс-лист", the date in B2 (the name "Дата"), headings in row 4 (code,

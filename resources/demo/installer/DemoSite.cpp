@@ -9,7 +9,8 @@
 // the console's plug-in). The shop's tables are made and filled in the database of the section DEMO of
 // dbconnect.ini when it has none (SQLite by default; any database that section names). The
 // security store gets the demo's enterprise, role and two ordinary users, and the catalog store the
-// shop's catalog, whole for the administrator and as the role's catalog for its users. The site's
+// shop's catalog, whole for the administrator and as the role's catalog for its users, without the
+// administrator's folder and pages (which a role's catalog installed before loses). The site's
 // counters files get the order counter ORDER and the order number ORDERNO when it has none. The
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
 // are linked into the Bin folder from the build this program belongs to. The Distrib folder gets a
@@ -35,6 +36,7 @@
 #include <catalog/QzAppContents.h>
 #include <catalog/QzFileList.h>
 #include <corelib/ConsoleSettings.h>
+#include <dataset/DataSet.h>
 #include <office/DocxDocument.h>
 #include <office/XlsxWorkbook.h>
 #include <sqldb/SqlStatement.h>
@@ -57,6 +59,7 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -279,6 +282,31 @@ void FillSecurity(TQzAppServerSecurity& security) {
         AddDemoUser(security, SecondUser, SecondUserName, QStringLiteral("Смирнов Алексей Петрович, продавец"));
 }
 
+void SaveSellersCatalog(TQzAppServerContents& contents, TQzContents& forRole) {
+    RestrictDemoCatalogForSellers(forRole);
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    forRole.SaveToStream(stream);
+    stream.seek(0);
+    contents.SaveContents(DemoRole, DemoCatalogFile, &stream, nullptr);
+}
+
+// A site installed when the sellers' catalog was a copy of the whole shop's loses the
+// administrator's folder and pages from it; the rest of the role's catalog stays as it is.
+void RestrictSellersCatalog(TQzAppServerContents& contents) {
+    TContentDataLink& link = contents.Contents();
+    if (!link.DataSet()) return;
+    if (!link.DataSet()->Active()) link.DataSet()->Open();
+    if (!link.Locate(DemoRole, DemoCatalogFile)) return;
+    const std::unique_ptr<QIODevice> stream = link.CreateContentStream();
+    if (!stream || stream->size() == 0) return;
+    TQzContents forRole(Qz_INTERNAL_GUID);
+    forRole.LoadFromStream(*stream);
+    if (!HoldsAdministratorsNodes(forRole)) return;
+    SaveSellersCatalog(contents, forRole);
+    Say(QStringLiteral("Каталог роли «Продавцы»: без папок и документов администратора"));
+}
+
 void FillCatalog(TQzAppServerContents& contents) {
     const QString folder = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir));
     if (const QString sample = folder + DemoSampleCatalogFile; !QFileInfo::exists(sample)) {
@@ -286,18 +314,16 @@ void FillCatalog(TQzAppServerContents& contents) {
         Say(QStringLiteral("Образец каталога склада: %1").arg(sample));
     }
     const QString file = folder + DemoCatalogFile;
-    if (QFileInfo::exists(file)) return;
+    if (QFileInfo::exists(file)) {
+        RestrictSellersCatalog(contents);
+        return;
+    }
     const auto catalog = MakeDemoCatalog();
     catalog->SaveToFile(file);
     // The role's catalog travels under the built-in key, as role catalogs do.
     TQzContents forRole(Qz_INTERNAL_GUID);
     forRole.Assign(*catalog);
-    RestrictDemoCatalogForSellers(forRole);
-    QBuffer stream;
-    stream.open(QIODevice::ReadWrite);
-    forRole.SaveToStream(stream);
-    stream.seek(0);
-    contents.SaveContents(DemoRole, DemoCatalogFile, &stream, nullptr);
+    SaveSellersCatalog(contents, forRole);
     Say(QStringLiteral("Каталог магазина: %1").arg(file));
 }
 

@@ -11,9 +11,11 @@
 #include "support/SessionClient.h"
 #include "support/SmtpSink.h"
 
+#include <catalog/QzContents.h>
 #include <corelib/ConsoleIntf.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzAppServerTree.h>
+#include <corelib/VarContents.h>
 #include <rpc/SocketChannel.h>
 
 #include <QBuffer>
@@ -339,6 +341,36 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
                                    TDispArg(Variant(false))};
     seller.Call("GetContents", contents);
     EXPECT_TRUE(contents[1].value.IsByteArray()) << site.Output().toStdString();
+    // The role's own catalog, not the shop's whole: the administrator's folder and page are not
+    // in it, while the administrator's catalog holds them.
+    const auto captions = [](const Variant& blob) {
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        const TGUID key = VarToContentsStream(blob, &stream);
+        stream.seek(0);
+        TQzContents catalog(key);
+        catalog.LoadFromStream(stream);
+        QStringList texts;
+        catalog.IterateSubtree(
+            nullptr,
+            [&texts](TCustomQzTree&, TCustomQzNode& node, bool&) {
+                if (const auto* text = dynamic_cast<const TQzTextNode*>(&node)) texts << text->GetText();
+            },
+            false);
+        return texts;
+    };
+    const QStringList sellers = captions(contents[1].value);
+    EXPECT_TRUE(sellers.contains(QStringLiteral("Товары"))) << sellers.join(u',').toStdString();
+    for (const QString& administrators : {QStringLiteral("Транзит"), QStringLiteral("Прием документов"),
+                                          QStringLiteral("Цены и остатки (администратор)")})
+        EXPECT_FALSE(sellers.contains(administrators)) << administrators.toStdString();
+    std::vector<TDispArg> whole{TDispArg(Variant(QStringLiteral("Shop.svr"))), TDispArg::ByRef(Variant()),
+                                TDispArg(Variant(int(ctDefault))), TDispArg(Variant(false)),
+                                TDispArg(Variant(false))};
+    admin.Call("GetContents", whole);
+    const QStringList administrators = captions(whole[1].value);
+    EXPECT_TRUE(administrators.contains(QStringLiteral("Транзит")));
+    EXPECT_TRUE(administrators.contains(QStringLiteral("Цены и остатки (администратор)")));
 
     // The database names, never their connection strings.
     const Variant names = seller.Call("GetDBConnectionNames");

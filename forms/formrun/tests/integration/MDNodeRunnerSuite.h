@@ -133,14 +133,20 @@ TEST_P(MDNodeRunnerServer, AFailingProcedureShowsTheServersTextAndFillsTheCaller
 }
 
 TEST_P(MDNodeRunnerServer, ANodeForTheAdministratorIsRefusedOnTheClientAndOnTheServer) {
-    TCustomQzDocumentNode& prices = Document(DemoAdminPricesNode);
+    // The sellers' catalog has no such node: a seller's client holding the administrator's
+    // catalog still runs nothing of it.
+    ASSERT_EQ(catalog->GetRootNode()->GetNodeByID(DemoAdminPricesNode), nullptr);
+    const std::unique_ptr<TQzContents> administrators = MakeDemoCatalog();
+    auto& prices = dynamic_cast<TCustomQzDocumentNode&>(
+        *administrators->GetRootNode()->GetNodeByID(DemoAdminPricesNode));
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_FALSE(Run(prices, nullptr));
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSMDAdminOnlyRun);
     }
-    // A client that lifts the restriction and calls the provider straight away.
+    // A client that lifts the restriction and calls the provider straight away: the server
+    // publishes to her only what her role's catalog holds.
     auto& table = dynamic_cast<TMDTableNode&>(prices);
     table.Params()->Clear();
     TFormData direct(table, *broker);
@@ -148,7 +154,7 @@ TEST_P(MDNodeRunnerServer, ANodeForTheAdministratorIsRefusedOnTheClientAndOnTheS
         direct.master.Open();
         ADD_FAILURE() << "the seller read the administrator's node";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().contains(RSMDAdminOnlyRun)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(Q("Поставщик не опубликован"))) << e.Message().toStdString();
     }
 }
 
