@@ -29,6 +29,8 @@ void TNavBar::AddGroup(IContentsGroup* group, int index, const QString& caption,
     item->setFlags(Qt::ItemIsEnabled);
     insertTopLevelItem(std::clamp(index, 0, topLevelItemCount()), item);
     item->setExpanded(true);
+    // A group shows with its first page: one the user may see none of is no group of hers.
+    item->setHidden(true);
     m_groups[group] = item;
 }
 
@@ -48,13 +50,17 @@ void TNavBar::AddItem(const std::shared_ptr<IContentsPage>& page, IContentsGroup
     auto* item = new QTreeWidgetItem(parent, QStringList{caption});
     item->setIcon(0, icon);
     m_pages[page.get()] = {page, item};
+    parent->setHidden(false);
+    parent->setExpanded(true);
 }
 
 void TNavBar::RemoveItem(IContentsPage* page) {
     const auto found = m_pages.find(page);
     if (found == m_pages.end()) return;
+    QTreeWidgetItem* group = found->second.second->parent();
     delete found->second.second;
     m_pages.erase(found);
+    if (group && group->childCount() == 0) group->setHidden(true);
 }
 
 QTreeWidgetItem* TNavBar::ItemOf(IContentsPage* page) const {

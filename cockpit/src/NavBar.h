@@ -1,6 +1,7 @@
 #pragma once
 // The navigation bar of the catalog pane: one bold, always open entry per navigation group, in the
-// groups' order, and under it one entry per page of the group. Clicking a page's entry says which
+// groups' order, and under it one entry per page of the group; a group without pages shows no
+// entry. Clicking a page's entry says which
 // page the user chose. Groups and pages are known by the objects the contents services hand out;
 // the bar holds the pages only weakly, so a page that went leaves no dangling entry behind.
 

@@ -2,6 +2,7 @@
 
 #include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/GuidForms.h>
+#include <dataclient/QzDBClient.h>
 
 namespace {
 
@@ -35,6 +36,9 @@ TServerAdminProducer::TServerAdminProducer()
 
 void TServerAdminProducer::InitPages(const std::shared_ptr<IContentsGroup>& group) {
     if (!group || group != m_group) return;
+    // The server's configuration is its administrators' (the server says who is one): a session
+    // of anybody else has no such page. Offline the page offers the servers to connect to.
+    if (IsGlobalAppServerConnected() && !IsAdminConnected()) return;
     group->AddPage(std::make_shared<TServerAdminPage>(), true);
 }
 

@@ -222,10 +222,13 @@ TEST_F(ContentsPane, TheNavigationBarAndTheSelectorFollowGroupsAndPages) {
     pane->Contents()->AddHooker(producer.GetInterface<IContentsNotifier>());
     pane->Contents()->RebuildGroups();
     TNavBar* nav = pane->NavBar();
-    // The console's own group "Приложения" comes first; offline it has no pages.
+    // The console's own group "Приложения" comes first; offline it has no pages, and a group
+    // without pages does not show.
     ASSERT_EQ(nav->GroupCount(), 3);
     EXPECT_EQ(nav->topLevelItem(0)->text(0), S("Приложения"));
     EXPECT_EQ(nav->topLevelItem(0)->childCount(), 0);
+    EXPECT_TRUE(nav->topLevelItem(0)->isHidden());
+    EXPECT_FALSE(nav->topLevelItem(1)->isHidden());
     EXPECT_EQ(nav->topLevelItem(1)->text(0), S("Учет"));
     EXPECT_EQ(nav->topLevelItem(2)->text(0), S("Отчеты"));
     ASSERT_EQ(nav->topLevelItem(1)->childCount(), 2);
@@ -254,6 +257,13 @@ TEST_F(ContentsPane, TheNavigationBarAndTheSelectorFollowGroupsAndPages) {
     first->RemovePage(first->GetPages(0));
     EXPECT_EQ(nav->topLevelItem(1)->childCount(), 1);
     EXPECT_EQ(pane->PageSelector()->count(), 2);
+    EXPECT_FALSE(nav->topLevelItem(1)->isHidden());
+    const std::shared_ptr<IContentsGroup> last = pane->Contents()->GetGroup(2);
+    const std::shared_ptr<IContentsPage> summary = last->GetPages(0);
+    last->RemovePage(summary);
+    EXPECT_TRUE(nav->topLevelItem(2)->isHidden());
+    last->AddPage(summary, true);
+    EXPECT_FALSE(nav->topLevelItem(2)->isHidden());
     pane->Contents()->RemoveGroup(pane->Contents()->GetGroup(2));
     EXPECT_EQ(nav->GroupCount(), 2);
     EXPECT_EQ(nav->ItemCount(), 1);

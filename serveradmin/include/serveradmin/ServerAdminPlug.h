@@ -1,7 +1,8 @@
 #pragma once
-// Unit ServerAdminPlug: the page "Сервер Приложений" of the console's group "Утилиты". The
-// console makes its pages anew after every connect, so the page's tree shows the connection of
-// the moment it was made (ServerAdminTree.h).
+// Unit ServerAdminPlug: the page "Сервер Приложений" of the console's group "Утилиты", for an
+// administrator's session and for a console not connected (to choose a server); a session of any
+// other user has none. The console makes its pages anew after every connect, so the page's tree
+// shows the connection of the moment it was made (ServerAdminTree.h).
 
 #include "serveradmin/ServerAdminTree.h"
 
@@ -30,7 +31,8 @@ class TServerAdminProducer : public TCustomSingleGroupProducer {
 public:
     TServerAdminProducer();
 
-    // One page for the producer's own group.
+    // One page for the producer's own group, unless the console is connected as a user who is no
+    // administrator.
     void InitPages(const std::shared_ptr<IContentsGroup>& group) override;
     // Page 0 of the own group when it is the administration page; nullptr otherwise.
     std::shared_ptr<TServerAdminPage> GetServerAdminPage() const;
