@@ -172,10 +172,17 @@ void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar) {
     };
 
     TBarUpdateLock lock(bar.BarManager());
-    // The stored links go where the bar's own were, before any widget that is no link.
+    // The stored links go where the bar's own were, before any widget that is no link. A bar
+    // opens a sub-menu from one place: a second link of one sub-menu that a layout stored is
+    // left out.
+    std::vector<const TBarItem*> subMenus;
     int placed = 0;
     for (int i = 0; i < count; ++i) {
         TBarItem* item = itemNamed(ini.ReadString(section, LinkKey(i, ItemKey), QString()));
+        if (qobject_cast<TBarSubItem*>(item)) {
+            if (std::find(subMenus.begin(), subMenus.end(), item) != subMenus.end()) continue;
+            subMenus.push_back(item);
+        }
         TBarItemLink* link = item ? links.Insert(placed, item) : nullptr;
         if (!link) continue;
         ++placed;

@@ -2,9 +2,10 @@
 // Enter moves from field to field as Tab does (and the price typed on the way is taken and
 // saved); a right click in the grid offers only what her role allows; "Вид" → "Настроить
 // колонки..." in the console's menu bar (the goods window's menus join it) hides the stock column,
-// and the window opened again shows the grid as she left it. The designer's palette of the same
-// console offers the mail program's sender on its page "SMComponents" and Enter as Tab among the
-// system's components. On SQLite and on PostgreSQL: the journey writes to the shop's database.
+// and the window opened again shows the grid as she left it. The designer's palette, in the
+// administrator's console on the same desktop (the designer is his), offers the mail program's
+// sender on its page "SMComponents" and Enter as Tab among the system's components. On SQLite and
+// on PostgreSQL: the journey writes to the shop's database.
 
 #include "support/JourneyConsole.h"
 #include "support/JourneyTexts.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace journey;
 
@@ -49,7 +51,8 @@ QString FocusedField() {
 using FormKeysAndColumnsJourney = TSiteJourney;
 
 TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderIsOnThePalette) {
-    TJourneyConsole console(*site, S("ivanova"));
+    auto seller = std::make_unique<TJourneyConsole>(*site, S("ivanova"));
+    TJourneyConsole& console = *seller;
     const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
 
     // Enter as Tab: from the name to the unit, on to the price; the price typed there is taken
@@ -108,13 +111,16 @@ TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderI
         << ColumnCaptions(grid).join(u',').toStdString();
     console.Close(goods);
 
-    // A new script form shows the designer's palette, whose page "SMComponents" holds the mail
-    // program's sender, and the system's page Enter as Tab.
-    Trigger(console.Window(), S("Дизайнер форм/Новая форма"));
-    QAction* sender = FindAction(console.Window(), S("SMComponents/TMAPIMail"));
+    seller.reset();
+
+    // A new script form of the administrator shows the designer's palette, whose page
+    // "SMComponents" holds the mail program's sender, and the system's page Enter as Tab.
+    TJourneyConsole admin(*site, S("admin"));
+    Trigger(admin.Window(), S("Дизайнер форм/Новая форма"));
+    QAction* sender = FindAction(admin.Window(), S("SMComponents/TMAPIMail"));
     EXPECT_TRUE(sender->isVisible());
     EXPECT_TRUE(sender->isEnabled());
-    EXPECT_TRUE(FindAction(console.Window(), S("Компоненты/TQzEnterTab"))->isEnabled());
+    EXPECT_TRUE(FindAction(admin.Window(), S("Компоненты/TQzEnterTab"))->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, FormKeysAndColumnsJourney, ShopEngines(), ShopEngineName);

@@ -202,13 +202,18 @@ TEST_F(CockpitLayout, TheBarsKeepTheirLinksFromOneStartToTheNext) {
               Q("NodeID={6F1D2C3A-0000-4000-8000-000000000002}"));
     EXPECT_EQ(file.ReadString(Q("frmConsole.BarManager.StatusBar"), Q("Link0.Item"), QString()),
               AppServerItemName);
-    // A link to an item that is gone (its plug-in removed) is skipped.
-    file.WriteInteger(mainMenu, Q("Links"), int(kept.size()) + 1);
+    // A link to an item that is gone (its plug-in removed) is skipped, and so is a second link
+    // of a sub-menu the bar has already (a menu shows once).
+    const QString subMenu = file.ReadString(mainMenu, Q("Link1.Item"), QString());
+    file.WriteInteger(mainMenu, Q("Links"), int(kept.size()) + 2);
     file.WriteString(mainMenu, Q("Link%1.Item").arg(kept.size()), Q("Menu_Removed"));
+    file.WriteString(mainMenu, Q("Link%1.Item").arg(kept.size() + 1), subMenu);
     file.UpdateFile();
 
     TCockpit again(nullptr, offline);
     again.Start();
+    ASSERT_NE(qobject_cast<TBarSubItem*>(again.Bars()->ItemByName(subMenu)), nullptr)
+        << subMenu.toStdString();
     EXPECT_EQ(Described(again.Bars()->MainMenuBar()), kept);
     TBar* paneBar = again.ContentsPane()->Bars()->Bars(0);
     EXPECT_EQ(ItemNames(paneBar), paneKept);

@@ -6,8 +6,10 @@
 #include "scriptdesign/ScriptRun.h"
 
 #include <corelib/ConsoleIntf.h>
+#include <dataclient/QzDBClient.h>
 #include <designer/FormDesigner.h>
 #include <script/ScriptRegistry.h>
+#include <widgets/BarManager.h>
 
 #include <QCloseEvent>
 #include <QKeySequence>
@@ -29,6 +31,25 @@ QString MainMenuCaption() {
         for (int i = 0; i < bars->BarCount(); ++i)
             if (bars->Bars(i)->Name() == MainMenuBarName) return bars->Bars(i)->Caption();
     return MainMenuBarName;
+}
+
+// Whether the console's main menu bar has a link to the item of that name.
+bool OnMainMenu(const QString& itemName) {
+    TBarManager* bars = ConsoleBarManager();
+    TBar* menu = bars ? bars->MainMenuBar() : nullptr;
+    if (!menu) return false;
+    const TBarItemLinks links = menu->ItemLinks();
+    for (int i = 0; i < links.Count(); ++i)
+        if (links.Items(i)->Item() &&
+            links.Items(i)->Item()->Name().compare(itemName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Forms are designed by those the server counts as administrators; nobody else sees the
+// designer's menu, its commands or their keys.
+bool MayDesign() {
+    return IsGlobalAppServerConnected() && GetBrokerEntry()->GetIsAdmin();
 }
 
 TQzScripterModule* ActiveScriptModule() {
@@ -78,6 +99,8 @@ TQzDesignerPlugin::TQzDesignerPlugin() {
     };
     OnBeforeSaveSettings = [this](TObject*) { UnPrepare(); };
     OnFirstRun = [](TObject*) {
+        // The main menu holds the sub-menu once, whatever a layout saved before brought back.
+        if (OnMainMenu(ScriptDesignSubMenu)) return;
         if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface)
             console->AddActionToBar(ScriptDesignSubMenu, QString(), MainMenuCaption(), false);
     };
@@ -132,6 +155,13 @@ void TQzDesignerPlugin::UnPrepare() {
 }
 
 void TQzDesignerPlugin::UpdateCommandState() {
+    // What is being designed stays reachable until it is closed, whatever the session became.
+    const bool shown = MayDesign() || !m_designer.Windows().empty();
+    for (int i = 0; i < Commands().Count(); ++i)
+        Commands().GetItem(i)->Visible = shown;
+    if (TBarManager* bars = ConsoleBarManager())
+        if (TBarItem* menu = bars->ItemByName(ScriptDesignSubMenu))
+            menu->SetVisible(shown ? ivAlways : ivNever);
     GetCommandNames(QStringLiteral("DesignerOpenCurrent"))->Enabled = ActiveScriptModule() != nullptr;
     GetCommandNames(QStringLiteral("DesignerToggleFormUnit"))->Enabled = m_designer.ActiveObject() != nullptr;
 }

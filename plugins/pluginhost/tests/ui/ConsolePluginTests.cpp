@@ -211,8 +211,8 @@ TEST_F(ConsolePlugins, FirstRunOncePerUser) {
     // The same user: no first run; what the first run put on the main menu is there again.
     qputenv(PluginLogVariable, "");
     std::unique_ptr<TCockpit> again = StartConsole();
-    EXPECT_TRUE(
-        LinkNames(again->Bars()->MainMenuBar()->ItemLinks()).contains(QStringLiteral("SubItem_TestPlugin")));
+    EXPECT_EQ(
+        LinkNames(again->Bars()->MainMenuBar()->ItemLinks()).count(QStringLiteral("SubItem_TestPlugin")), 1);
     again.reset();
     const std::vector<std::string> steps = Steps();
     ASSERT_GE(steps.size(), 3u);

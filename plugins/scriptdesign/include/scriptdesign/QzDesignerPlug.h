@@ -13,7 +13,9 @@
 //   DesignerToggleFormUnit   "Форма или модуль"       F12
 //
 // "Открыть текущую форму" is enabled exactly while the console's active module is a script form
-// (TQzScripterModule), "Форма или модуль" while an object is designed.
+// (TQzScripterModule), "Форма или модуль" while an object is designed. The sub-menu, the commands
+// and their keys show only while the session's user is an administrator (the server's word) or
+// an object is still designed.
 
 #include "scriptdesign/ScriptDesigner.h"
 

@@ -1,9 +1,12 @@
-// The script designer loaded by the console itself from the "Plugins" list of its ini, offscreen:
-// its sub-menu after the first run, its commands' state, designed windows in the console's
-// window list with the palette bar shown while one is open, and the console's closing asking
-// the designer first.
+// The script designer loaded by the console itself from the "Plugins" list of its ini, offscreen,
+// the console logged in to the real ServerHost of a demo site: for the administrator its sub-menu
+// after the first run, its commands' state, designed windows in the console's window list with
+// the palette bar shown while one is open, and the console's closing asking the designer first.
+// A seller's console, which has no designer, is walked by the journey SellerConsoleJourney.
 
 #include "support/InstallRootSettings.h"
+#include "support/ServerProcess.h"
+#include "support/ServersFixture.h"
 
 #include <BarManager.h>
 #include <Cockpit.h>
@@ -13,6 +16,9 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
 #include <coreui/QzDialogAnswers.h>
+#include <dataclient/CredentialsLogin.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzDBClient.h>
 #include <designer/FormDesigner.h>
 
 #include <QAction>
@@ -25,11 +31,18 @@
 namespace {
 
 const QString PaletteBar = QStringLiteral("DsgnCompsPalette");
+const QString AdminPassword = QStringLiteral("admin-1");
+const QString UserPassword = QStringLiteral("продавец-1");
 
 class ScriptDesignConsole : public InstallRootSettings {
 protected:
     void SetUp() override {
         InstallRootSettings::SetUp();
+        site.InstallDemo(AdminPassword, UserPassword);
+        site.StartOnFreePort();
+        savedServers = DeskClientSettings().Value(TDeskValue::AppServersIniFile);
+        DeskClientSettings().SetValue(TDeskValue::AppServersIniFile,
+                                      site.Path(QStringLiteral("Bin/appserver.ini")));
         const QString bin = DeskClientSettings().GetBinPath();
         ASSERT_TRUE(QDir().mkpath(bin));
         QFile ini(bin + ClientIniFileName);
@@ -39,10 +52,23 @@ protected:
         ASSERT_TRUE(QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir))));
     }
 
-    static std::unique_ptr<TCockpit> StartConsole() {
-        auto cockpit =
-            std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
-                                       QStringList{QStringLiteral("Cockpit"), QStringLiteral("/server=Нет")});
+    void TearDown() override {
+        EndTestSession();
+        DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, savedServers);
+        InstallRootSettings::TearDown();
+    }
+
+    // The console logged in to the demo site as `user`.
+    static std::unique_ptr<TCockpit> StartConsole(const QString& user, const QString& password) {
+        SetLoginService(std::make_shared<TCredentialsLogin>(user, password));
+        TIntrConnectionBroker& session = *GetBrokerEntry();
+        session.SetIniSection(QString());
+        session.SetIniSection(QStringLiteral("Демо"));
+        // A sanitized server on a busy machine may take long over a call.
+        session.GetDispatchConnection().SetCallTimeoutMs(300000);
+        auto cockpit = std::make_unique<TCockpit>(
+            std::make_unique<TDeskClientIni>(),
+            QStringList{QStringLiteral("Cockpit"), QStringLiteral("/server=Демо")});
         cockpit->Start();
         // The packages load from the event loop once the window is up.
         while (cockpit->PackagesPending())
@@ -73,11 +99,14 @@ protected:
 
     static int ListedWindows() { return ConsoleModulesInterface ? ConsoleModulesInterface->GetCount() : -1; }
 
+    TServerProcess site;
+    QString savedServers;
     TQzDialogAnswerScope m_noBoxes{std::vector<TQzDialogAnswer>{}};
 };
 
 TEST_F(ScriptDesignConsole, MenuCommandsPaletteAndClosing) {
-    std::unique_ptr<TCockpit> cockpit = StartConsole();
+    std::unique_ptr<TCockpit> cockpit = StartConsole(QStringLiteral("admin"), AdminPassword);
+    ASSERT_TRUE(cockpit->IsConnected()) << site.Output().toStdString();
     TBarManager* bars = cockpit->Bars();
 
     // The first run put the sub-menu with the eight commands on the main menu.
