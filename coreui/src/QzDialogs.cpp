@@ -1,6 +1,7 @@
 #include "coreui/QzDialogs.h"
 
 #include "coreui/ModalResults.h"
+#include "coreui/QzFileDialogs.h"
 #include "coreui/ResStrings.h"
 
 #include <variant/SysUtils.h>
@@ -31,6 +32,27 @@ void ErrorMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpC
 
 void InfoMsg(const QString& text, int helpCtx) {
     RunMsg({btOk}, btOk, diInformation, RSInformation, text, helpCtx);
+}
+
+void FileMsg(TDlgImage image, const QString& text, const QString& folder, int helpCtx) {
+    constexpr int OpenFolderTag = 2;
+    const QString caption = image == diStop ? RSError : image == diExclamation ? RSWarning : RSInformation;
+    std::unique_ptr<TCustomQzModalDialog> dialog =
+        GlobalMsgDialogClass()->Create(QCoreApplication::instance());
+    dialog->SetCaption(caption);
+    dialog->SetText(QzSplitLines(text));
+    dialog->SetDlgImage(image);
+    dialog->SetHelpContext(helpCtx);
+    dialog->Buttons().SetAutoWidth(true);
+    TCustomQzModalDialog::ParseButtonsExpr(
+        dialog->Buttons(),
+        QStringLiteral("'OK' 1 DEFAULT CANCEL '%1' %2").arg(RSOpenFolder).arg(OpenFolderTag));
+    TCustomQzModalDialog* box = dialog.get();
+    dialog->OnButtonClick = [box](QObject* sender, int index) {
+        box->DoModalModeOnButtonsClick(sender, index);
+    };
+    if (dialog->Execute(nullptr) == mrOk && dialog->ModalModeTag() == OpenFolderTag)
+        QzFileDialogs().OpenFolder(folder);
 }
 
 void InfoMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpCtx) {

@@ -24,11 +24,6 @@ QHash<QString, QString>& ChosenFolders() {
     return folders;
 }
 
-QString DocumentsFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
-
 // The proposed name put in the start folder of its kind when it names no folder of its own.
 QString StartName(const TQzFilePrompt& prompt) {
     if (!prompt.FileName.isEmpty() && QFileInfo(prompt.FileName).isAbsolute()) return prompt.FileName;
@@ -93,6 +88,16 @@ void TQzFileDialogService::OpenDocument(const QString& fileName) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }
 
+void TQzFileDialogService::OpenFolder(const QString& folder) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        qWarning("Папка %s не открылась в программе для папок", qUtf8Printable(folder));
+}
+
+QString QzDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString QzFileKind(const QString& defaultExt, const QString& filter) {
     static const QRegularExpression firstMask(QStringLiteral("\\*\\.([^\\s;|)*?]+)"));
     if (!defaultExt.isEmpty()) return defaultExt.toLower();
@@ -105,7 +110,7 @@ QString QzFileStartFolder(const QString& kind) {
     const QString file = WindowSizeFile();
     if (folder.isEmpty() && !file.isEmpty() && QFileInfo::exists(file))
         folder = TMemIniFile(file).ReadString(FoldersSection, kind, QString());
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : DocumentsFolder();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QzDocumentsFolder();
 }
 
 void QzNoteFileFolder(const QString& kind, const QString& fileName) {

@@ -4,6 +4,7 @@
 #include "coreui/ModalResults.h"
 #include "coreui/QzDialogAnswers.h"
 #include "coreui/QzDialogs.h"
+#include "coreui/QzFileDialogs.h"
 #include "coreui/ResStrings.h"
 
 #include <dataset/ClientDataSet.h>
@@ -75,6 +76,45 @@ TEST(MessageBoxes, EachFunctionShowsItsCaptionPictureButtonsAndDefault) {
         EXPECT_EQ(box.DefaultButton(), c.defaultButton);
         EXPECT_EQ(box.CancelButton(), c.cancelButton);
     }
+}
+
+// The folder the box would show, kept instead of opening the desktop's file manager.
+class TFolderOpener : public TQzFileDialogService {
+public:
+    void OpenFolder(const QString& folder) override { opened << folder; }
+    QStringList opened;
+};
+
+TEST(MessageBoxes, AFileBoxOffersItsFolderWithoutNamingIt) {
+    const auto opener = std::make_shared<TFolderOpener>();
+    SetQzFileDialogs(opener);
+    const QString folder = QStringLiteral("/home/ivanova/Документы");
+    const QString text = QStringLiteral("Отчет записан в файл «Заказы.xlsx».");
+    const struct {
+        TDlgImage image;
+        QString caption;
+        A answer;
+        QStringList opened;
+    } cases[] = {
+        {diInformation, RSInformation, A::Press(RSOpenFolder), {folder}},
+        {diExclamation, RSWarning, A::Enter(), {}},
+        {diStop, RSError, A::Escape(), {}},
+        {diInformation, RSInformation, A::Close(), {}},
+    };
+    for (const auto& c : cases) {
+        opener->opened.clear();
+        TQzDialogAnswerScope answers({c.answer});
+        FileMsg(c.image, text, folder);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        const TQzDialogRequest& box = answers.Requests()[0];
+        EXPECT_EQ(box.Caption, c.caption);
+        EXPECT_EQ(box.DlgImage, c.image);
+        EXPECT_EQ(box.Text, text);
+        EXPECT_EQ(box.Captions(), (QStringList{Ok, RSOpenFolder}));
+        EXPECT_EQ(box.DefaultButton(), 0);
+        EXPECT_EQ(opener->opened, c.opened);
+    }
+    SetQzFileDialogs(nullptr);
 }
 
 TEST(MessageBoxes, FormattedVariantsFormatTheirText) {

@@ -1,5 +1,6 @@
 #include "support/IsolatedSettings.h"
 
+#include <QDir>
 #include <QFile>
 
 void IsolatedSettings::SetUp() {
@@ -9,6 +10,11 @@ void IsolatedSettings::SetUp() {
     SetEnv("VORNA_INSTALL_ROOT", Root());
     SetEnv("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
     SetEnv("XDG_DATA_HOME", Path(QStringLiteral("data")));
+    // The user's documents folder is the test's own: what a test keeps there stays with it.
+    ASSERT_TRUE(QDir().mkpath(Documents()) && QDir().mkpath(Path(QStringLiteral("config"))));
+    QFile dirs(Path(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(Documents()).toUtf8());
 }
 
 void IsolatedSettings::TearDown() {

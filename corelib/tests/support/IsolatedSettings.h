@@ -18,6 +18,7 @@ protected:
     QString Root() const { return Path(QStringLiteral("root")); }                 // $VORNA_INSTALL_ROOT
     QString UserAppData() const { return Path(QStringLiteral("config/VORNA/")); } // per-user folder
     QString MachineHive() const { return Path(QStringLiteral("machine.hive")); }
+    QString Documents() const { return Path(QStringLiteral("Документы")); } // the user's documents folder
     // Sets (or, with a null value, removes) a variable until the end of the test.
     void SetEnv(const char* name, const QString& value);
 

@@ -41,6 +41,12 @@ bool YesNoMsgFmt(const QString& fmt, const std::vector<Variant>& args, TQzButton
 int YesNoCancelMsg(const QString& text, TQzButtonType defButton = btYes, int helpCtx = 0);
 // OK, Отмена: true only for OK.
 bool OkCancelMsg(const QString& text, TQzButtonType defButton = btOk, int helpCtx = 0);
+// A box about a file the user keeps, whose text names the file but never its folder: beside
+// "OK" (the default) stands "Открыть папку", which shows `folder` in the desktop's file manager
+// (QzFileDialogs().OpenFolder) and closes the box. The picture and caption are those of
+// InfoMsg (diInformation), WarningMsg (diExclamation) or ErrorMsg (diStop).
+inline const QString RSOpenFolder = QStringLiteral("Открыть папку");
+void FileMsg(TDlgImage image, const QString& text, const QString& folder, int helpCtx = 0);
 // ErrorMsg with string `ident` of the string table (ResStrings.h), formatted with args.
 void ErrorRes(quint16 ident);
 void ErrorResFrm(quint16 ident, const std::vector<Variant>& args);

@@ -34,6 +34,8 @@ public:
     virtual bool PromptOpen(TQzFilePrompt& prompt, QWidget* parent);
     // Opens the file in the program the desktop has for it.
     virtual void OpenDocument(const QString& fileName);
+    // Shows the folder in the desktop's file manager.
+    virtual void OpenFolder(const QString& folder);
 };
 
 // The service in use, and putting another in place (nullptr: the standard one).
@@ -54,3 +56,6 @@ QString QzFileKind(const QString& defaultExt, const QString& filter);
 QString QzFileStartFolder(const QString& kind);
 // Notes the folder of a chosen file as the last one of its kind.
 void QzNoteFileFolder(const QString& kind, const QString& fileName);
+// The user's documents folder (the home folder when the desktop names none that exists): where
+// the files she keeps go unless she picks another place.
+QString QzDocumentsFolder();
