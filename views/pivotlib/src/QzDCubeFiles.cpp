@@ -4,8 +4,9 @@
 #include <corelib/Filer.h>
 
 #include <QFile>
-#include <variant/SaveFileCommit.h>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -36,11 +37,14 @@ void TQzDcube::SaveLayoutToStream(QIODevice& stream) {
 }
 
 void TQzDcube::SaveLayoutToFile(const QString& fileName) {
+    // The user reads the file's name; the folder is hers and she chose it.
+    const QString shown = QFileInfo(fileName).fileName();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Невозможно создать файл %1").arg(fileName));
+        throw EFCreateError(QStringLiteral("Невозможно создать файл %1: %2").arg(shown, file.errorString()));
     SaveLayoutToStream(file);
-    if (!CommitSaveFile(file)) throw EFCreateError(QStringLiteral("Невозможно создать файл %1").arg(fileName));
+    if (!CommitSaveFile(file))
+        throw EFCreateError(QStringLiteral("Невозможно создать файл %1: %2").arg(shown, file.errorString()));
 }
 
 void TQzDcube::LoadLayoutFromStream(QIODevice& stream) {
@@ -85,7 +89,8 @@ void TQzDcube::LoadLayoutFromStream(QIODevice& stream) {
 void TQzDcube::LoadLayoutFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Невозможно открыть файл %1").arg(fileName));
+        throw EFOpenError(QStringLiteral("Невозможно открыть файл %1: %2")
+                              .arg(QFileInfo(fileName).fileName(), file.errorString()));
     LoadLayoutFromStream(file);
 }
 

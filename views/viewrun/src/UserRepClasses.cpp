@@ -572,8 +572,10 @@ QString TEndUserReporterSettings::DefaultFileName() {
 
 void TEndUserReporterSettings::Save() {
     const QString folder = QFileInfo(FileName()).absolutePath();
-    if (!FileName().isEmpty() && !QDir().mkpath(folder))
-        throw EWriteError(QStringLiteral("Не удалось создать папку %1").arg(folder));
+    if (!FileName().isEmpty() && !QDir().mkpath(folder)) {
+        qCWarning(lcViewRun) << "the views settings folder cannot be made:" << folder;
+        throw EWriteError(QStringLiteral("Не удалось создать папку настроек отчетов пользователя"));
+    }
     TCustomQzAppSettings::Save();
 }
 

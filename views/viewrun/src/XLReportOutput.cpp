@@ -4,6 +4,7 @@
 
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <office/OfficeViewer.h>
 
 #include <QDir>
@@ -20,7 +21,9 @@ bool Writable(const QString& folder) {
     return info.isDir() && info.isWritable();
 }
 
-QString FileNameOf(const QString& caption) {
+} // namespace
+
+QString ViewFileName(const QString& caption) {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString name;
     for (const QChar c : caption.trimmed())
@@ -31,18 +34,17 @@ QString FileNameOf(const QString& caption) {
     return name;
 }
 
-} // namespace
-
 QString XLReportOutputFolder() {
-    const QString own = DeskClientSettings().GetCommonFullPath(int(TDeskValue::TempDir));
-    if (Writable(own)) return own;
-    qCWarning(lcViewRun) << "the console's temporary folder" << own << "cannot be written: the system's is used";
+    const QString documents = QzDocumentsFolder();
+    if (Writable(documents)) return documents;
+    qCWarning(lcViewRun) << "the user's documents folder" << documents
+                         << "cannot be written: the system's temporary folder is used";
     return QDir::tempPath();
 }
 
 QString XLReportOutputFile(const QString& folder, const QString& caption) {
     const QDir dir(folder);
-    const QString name = FileNameOf(caption);
+    const QString name = ViewFileName(caption);
     QString file = dir.filePath(name + QStringLiteral(".xlsx"));
     for (int copy = 2; QFileInfo::exists(file); ++copy)
         file = dir.filePath(QStringLiteral("%1 (%2).xlsx").arg(name).arg(copy));
@@ -50,13 +52,14 @@ QString XLReportOutputFile(const QString& folder, const QString& caption) {
 }
 
 void ShowXLReportOutput(const QString& caption, const QString& file) {
-    const QString shown = QDir::toNativeSeparators(file);
+    const QFileInfo written(file);
+    qCInfo(lcViewRun) << "spreadsheet report" << caption << "written to" << file;
     if (ShowOfficeFile(file)) {
-        InfoMsg(RSXLReportOpened.arg(caption, shown));
+        FileMsg(diInformation, RSXLReportOpened.arg(caption, written.fileName()), written.absolutePath());
         return;
     }
     qCWarning(lcViewRun) << "no program opened the spreadsheet report" << file;
-    WarningMsg(RSXLReportNoProgram.arg(caption, shown));
+    FileMsg(diExclamation, RSXLReportNoProgram.arg(caption, written.fileName()), written.absolutePath());
 }
 
 QString WithoutFolders(QString text, QStringList paths) {

@@ -734,17 +734,19 @@ void TfrmEndUserRepBase::DoPreview() {
 }
 
 void TfrmEndUserRepBase::DoSaveToFile() {
+    // The user's own file: named after the view, proposed where she keeps files of its kind (her
+    // documents folder at first), never in the installation's folders.
     if (m_cube) {
         TQzFilePrompt prompt;
         prompt.Filter = cCubeFilter;
         prompt.DefaultExt = QStringLiteral("cub");
-        prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
+        prompt.FileName = ViewFileName(m_node->GetText());
         if (QzFileDialogs().PromptSave(prompt, this)) m_cube->Save(prompt.FileName, 3);
     } else if (m_chartTemplates) {
         TQzFilePrompt prompt;
         prompt.Filter = cChartFilter;
         prompt.DefaultExt = QStringLiteral("chart");
-        prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
+        prompt.FileName = ViewFileName(m_node->GetText());
         if (!QzFileDialogs().PromptSave(prompt, this)) return;
         try {
             SaveChartFile(prompt.FileName, ChartFileData(*m_chartTemplates));
@@ -761,7 +763,7 @@ void TfrmEndUserRepBase::DoLoadFromFile() {
     TQzFilePrompt prompt;
     prompt.Filter = m_cube ? cCubeFilter : cChartFilter;
     prompt.DefaultExt = m_cube ? QStringLiteral("cub") : QStringLiteral("chart");
-    prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
+    // Where the user keeps files of its kind.
     if (!QzFileDialogs().PromptOpen(prompt, this)) return;
     if (m_cube) {
         m_cube->LoadEx(prompt.FileName);

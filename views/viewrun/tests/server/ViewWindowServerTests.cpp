@@ -277,7 +277,9 @@ TEST_F(ViewWindowServer, EachKindOpensOverTheDemoProvidersSavesAndLoads) {
     for (const QString& file : shown)
         EXPECT_GT(QFileInfo(file).size(), 0);
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0], RSXLReportOpened.arg(caption, QDir::toNativeSeparators(shown[0])));
+    // The user's own workbook: in her documents folder, the box naming the file alone.
+    EXPECT_EQ(QFileInfo(shown[0]).absolutePath(), QFileInfo(QzDocumentsFolder()).absoluteFilePath());
+    EXPECT_EQ(boxes[0], RSXLReportOpened.arg(caption, caption + QStringLiteral(".xlsx")));
     boxes.clear();
 
     TfrmEndUserRepBase* org = Open(DemoOrgChartView);

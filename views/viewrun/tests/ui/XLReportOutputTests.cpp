@@ -8,6 +8,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <office/OfficeViewer.h>
 
 #include <QDir>
@@ -58,21 +59,21 @@ TEST_F(XLReportOutput, TheWorkbookIsNamedAfterTheViewAndKeepsEarlierOnes) {
               QStringLiteral("Журнал заказов в Excel (3).xlsx"));
 }
 
-TEST_F(XLReportOutput, AFolderThatCannotBeMadeGivesWayToTheSystemsTemporaryFolder) {
-    const QString own = DeskClientSettings().GetCommonFullPath(int(TDeskValue::TempDir));
-    EXPECT_EQ(QDir::cleanPath(XLReportOutputFolder()), QDir::cleanPath(own));
-    EXPECT_TRUE(QFileInfo(own).isDir());
-    // A file where the folder should be: the folder cannot be made.
-    ASSERT_TRUE(QDir(own).removeRecursively());
-    QFile blocker(QDir::cleanPath(own));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_EQ(XLReportOutputFolder(), QDir::tempPath());
-    QFile::remove(blocker.fileName());
+TEST_F(XLReportOutput, TheWorkbookGoesToTheUsersDocumentsNeverTheInstallationsFolders) {
+    const QString documents = Documents();
+    EXPECT_EQ(QDir::cleanPath(XLReportOutputFolder()), QDir::cleanPath(documents));
+    for (const TDeskValue installation : {TDeskValue::TempDir, TDeskValue::ReportsDir})
+        EXPECT_FALSE(
+            QDir::cleanPath(XLReportOutputFolder())
+                .startsWith(QDir::cleanPath(DeskClientSettings().GetCommonFullPath(int(installation)))));
+    // A documents folder that cannot be written: the system's temporary folder.
+    ASSERT_TRUE(QFile::setPermissions(documents, QFile::ReadOwner | QFile::ExeOwner));
+    if (!QFileInfo(documents).isWritable()) EXPECT_EQ(XLReportOutputFolder(), QDir::tempPath());
+    QFile::setPermissions(documents, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(XLReportOutput, TheUserIsToldWhereTheWorkbookIsAndWhetherAProgramOpenedIt) {
-    const QString file = QStringLiteral("/home/ivanova/Отчеты/Журнал.xlsx");
+TEST_F(XLReportOutput, TheUserIsToldTheWorkbooksNameAndMayOpenItsFolder) {
+    const QString file = QStringLiteral("/home/ivanova/Документы/Журнал.xlsx");
     for (const bool program : {true, false}) {
         SCOPED_TRACE(program ? "a program opened it" : "no program");
         QStringList handed;
@@ -80,14 +81,24 @@ TEST_F(XLReportOutput, TheUserIsToldWhereTheWorkbookIsAndWhetherAProgramOpenedIt
             handed << name;
             return program;
         });
-        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        struct TFolders : TQzFileDialogService {
+            void OpenFolder(const QString& folder) override { opened << folder; }
+            QStringList opened;
+        };
+        const auto folders = std::make_shared<TFolders>();
+        SetQzFileDialogs(folders);
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(RSOpenFolder)});
         ShowXLReportOutput(QStringLiteral("Журнал"), file);
+        SetQzFileDialogs(nullptr);
         EXPECT_EQ(handed, QStringList{file});
         ASSERT_EQ(answers.Requests().size(), 1u);
         const TQzDialogRequest& said = answers.Requests()[0];
         EXPECT_EQ(said.Caption, program ? RSInformation : RSWarning);
         EXPECT_EQ(said.Text, (program ? RSXLReportOpened : RSXLReportNoProgram)
-                                 .arg(QStringLiteral("Журнал"), QDir::toNativeSeparators(file)));
+                                 .arg(QStringLiteral("Журнал"), QStringLiteral("Журнал.xlsx")));
+        EXPECT_FALSE(said.Text.contains(u'/'));
+        EXPECT_EQ(said.Captions(), (QStringList{QStringLiteral("OK"), RSOpenFolder}));
+        EXPECT_EQ(folders->opened, QStringList{QStringLiteral("/home/ivanova/Документы")});
     }
 }
 
