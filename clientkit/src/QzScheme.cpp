@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QWidget>
@@ -223,7 +224,8 @@ int TQzScheme::IndexOf(const QString& key) const {
 void TQzScheme::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(QFileInfo(fileName).fileName(), file.errorString()));
     LoadFromStream(file);
 }
 
@@ -231,12 +233,12 @@ void TQzScheme::SaveToFile(const QString& fileName) const {
     // Written beside the old file and put in its place once whole: a failed save keeps it.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
+        throw EFCreateError(QStringLiteral("Не удалось создать файл %1: %2")
+                                .arg(QFileInfo(fileName).fileName(), file.errorString()));
     SaveToStream(file);
     if (!CommitSaveFile(file))
-        throw EWriteError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EWriteError(QStringLiteral("Не удалось записать файл %1: %2")
+                              .arg(QFileInfo(fileName).fileName(), file.errorString()));
 }
 
 void TQzScheme::LoadFromStream(QIODevice& stream) {

@@ -10,9 +10,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDocTempl, "vorna.doctempl")
 
 const QByteArray MissingField = QByteArrayLiteral("???");
 
@@ -55,8 +58,12 @@ QByteArray ValueOf(const QByteArray& name, TDataSet* dataSet, TTemplateValues va
 
 QByteArray ReadWhole(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDocTempl, "Шаблон %s не открыт: %s", qUtf8Printable(path),
+                  qUtf8Printable(file.errorString()));
+        throw EFOpenError(QStringLiteral("Не удается открыть файл \"%1\": %2")
+                              .arg(QFileInfo(path).fileName(), file.errorString()));
+    }
     return file.readAll();
 }
 
@@ -137,8 +144,12 @@ void ParseText(const QString& text, TDataSet* dataSet, QIODevice& stream) {
 void ParseRTFFile(const QString& inputFile, TDataSet* dataSet, const QString& outputFile) {
     const QByteArray filled = FillTemplate(ReadWhole(inputFile), dataSet, TTemplateValues::tvRtf);
     QSaveFile out(outputFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(filled) != filled.size() || !out.commit())
-        throw EFCreateError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(outputFile, out.errorString()));
+    if (!out.open(QIODevice::WriteOnly) || out.write(filled) != filled.size() || !out.commit()) {
+        qCWarning(lcDocTempl, "Документ %s не записан: %s", qUtf8Printable(outputFile),
+                  qUtf8Printable(out.errorString()));
+        throw EFCreateError(QStringLiteral("Не удается создать файл \"%1\": %2")
+                                .arg(QFileInfo(outputFile).fileName(), out.errorString()));
+    }
 }
 
 bool TRTFDocTemplate::IsTemplateFile(const QString& fileName) {

@@ -93,7 +93,11 @@ void FinalizeMessengerClasses() {
 }
 
 void ForceMessengerFolder(const QString& folder) {
-    if (!QDir().mkpath(folder)) throw EMessengerError(QStringLiteral("Ошибка создания папки \"%1\"").arg(folder));
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcMessenger) << "the messenger's folder cannot be made:" << folder;
+        throw EMessengerError(
+            QStringLiteral("Ошибка создания папки сообщений \"%1\"").arg(QDir(folder).dirName()));
+    }
     const QString settings = QDir::cleanPath(MessengerManagerInstance().GetSettingsFolder());
     for (QString level = QDir::cleanPath(folder); level.startsWith(settings);
          level = QFileInfo(level).absolutePath()) {

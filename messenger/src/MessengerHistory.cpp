@@ -124,7 +124,7 @@ void TRecordsetUserHistory::SetAsideUnreadableFile(const QString& fileName, cons
         QFile::remove(fileName);
     }
     qCWarning(lcMessenger).noquote() << "message history" << fileName << "cannot be read:" << reason;
-    WarningMsg(SHistoryBadFile.arg(QDir::toNativeSeparators(fileName), reason, QDir::toNativeSeparators(aside)));
+    WarningMsg(SHistoryBadFile.arg(QFileInfo(fileName).fileName(), reason, QFileInfo(aside).fileName()));
 }
 
 void TRecordsetUserHistory::DoAdd(const IMessageDataPtr& msg) {
@@ -164,8 +164,10 @@ void TRecordsetUserHistory::SaveToFile() {
     if (fileName.isEmpty()) return;
     const QByteArray xml = m_dataSet->DataPacket().ToXml();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw EMessengerError(SHistoryWriteError.arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+        qCWarning(lcMessenger) << "message history" << fileName << "not written:" << file.errorString();
+        throw EMessengerError(SHistoryWriteError.arg(QFileInfo(fileName).fileName(), file.errorString()));
+    }
     QFile::setPermissions(fileName, OwnerFile);
 }
 

@@ -58,11 +58,13 @@ QStringList DefMDScriptProcedures(TMDDocType kind) {
 }
 
 bool CreateDefMDScriptFile(const QString& fileName, TMDDocType kind) {
+    const QString shown = QFileInfo(fileName).fileName();
     if (QFileInfo::exists(fileName) &&
-        !YesNoMsgFmt(QStringLiteral("File \"%s\" will be replaced.\r\nContinue?"), {Variant(fileName)}))
+        !YesNoMsgFmt(QStringLiteral("Файл \"%s\" будет заменен.\r\nПродолжить?"), {Variant(shown)}))
         return false;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(DefMDScriptText(kind).toLatin1()) < 0 || !file.commit())
-        throw EFCreateError(QStringLiteral("Не удается создать файл \"%1\": %2").arg(fileName, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Не удается создать файл \"%1\": %2").arg(shown, file.errorString()));
     return true;
 }

@@ -15,6 +15,7 @@
 #include <rpc/Dispatch.h>
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace {
@@ -157,7 +158,8 @@ void TMDHooker::Reload() {
     QString error;
     if (!LoadDBTablesList(stream.data(), *m_dbTables, error)) {
         qCWarning(lcFormEdit, "%s: %s", qUtf8Printable(m_xmlFileName), qUtf8Printable(error));
-        ErrorMsg(QStringLiteral("Список таблиц \"%1\" не прочитан: %2").arg(m_xmlFileName, error));
+        ErrorMsg(QStringLiteral("Список таблиц \"%1\" не прочитан: %2")
+                     .arg(QFileInfo(m_xmlFileName).fileName(), error));
     }
 }
 

@@ -361,7 +361,7 @@ namespace {
 const QString ScriptFilter = QStringLiteral("Delphi Scripts (*.pas)");
 
 void RefuseOutsideUnits(const QString& folder) {
-    ErrorMsg(QStringLiteral("Файл сценария должен лежать в папке сценариев \"%1\".").arg(folder));
+    FileMsg(diStop, QStringLiteral("Файл сценария должен лежать в папке сценариев."), folder);
 }
 
 } // namespace

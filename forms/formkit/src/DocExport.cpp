@@ -130,12 +130,13 @@ QString TfrmDocExport::Export() {
     }
     const QString templatePath = ConfinedOfficeFile(ReportsFolder(), m_template);
     if (templatePath.isEmpty()) {
-        ErrorMsg(RSDocTemplateOutsideReports.arg(m_template, ReportsFolder()));
+        qCWarning(lcFormKit) << "template" << m_template << "is not in the reports folder" << ReportsFolder();
+        ErrorMsg(RSDocTemplateOutsideReports.arg(QFileInfo(m_template).fileName()));
         return QString();
     }
     const QString output = OutputFile();
     if (output.isEmpty()) {
-        ErrorMsg(RSDocOutputOutsideAppData.arg(AppDataFolder()));
+        FileMsg(diStop, RSDocOutputOutsideAppData, AppDataFolder());
         return QString();
     }
     std::optional<TDocxDocument> doc;
@@ -190,8 +191,8 @@ QString TfrmDocExport::Export() {
         return QString();
     }
     if (!ShowOfficeFile(output))
-        WarningMsg(QStringLiteral("Документ записан в файл \"%1\", но программа для него не запустилась.")
-                       .arg(output));
+        FileMsg(diExclamation, RSDocNoProgram.arg(QFileInfo(output).fileName()),
+                QFileInfo(output).absolutePath());
     return output;
 }
 
@@ -203,7 +204,7 @@ void TfrmDocExport::ChooseFile() {
     prompt.FileName = AppDataFolder() + m_fileName->text().trimmed();
     if (!QzFileDialogs().PromptSave(prompt, this)) return;
     if (ConfinedOfficeFile(AppDataFolder(), prompt.FileName).isEmpty()) {
-        ErrorMsg(RSDocOutputOutsideAppData.arg(AppDataFolder()));
+        FileMsg(diStop, RSDocOutputOutsideAppData, AppDataFolder());
         return;
     }
     m_fileName->setText(QFileInfo(prompt.FileName).fileName());

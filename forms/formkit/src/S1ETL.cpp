@@ -68,7 +68,9 @@ QPlainTextEdit* ScriptEditor(QWidget* parent) {
 bool WriteText(const QString& fileName, const QString& text) {
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit()) return true;
-    ErrorMsg(QStringLiteral("Не удается записать файл \"%1\": %2").arg(fileName, file.errorString()));
+    qCWarning(lcFormKit) << "file" << fileName << "not written:" << file.errorString();
+    ErrorMsg(QStringLiteral("Не удается записать файл \"%1\": %2")
+                 .arg(QFileInfo(fileName).fileName(), file.errorString()));
     return false;
 }
 
@@ -204,12 +206,12 @@ QString TS1ETL::LocalFile(const QString& name) const {
 bool TS1ETL::LoadRules(const QString& fileName) {
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        ErrorMsg(RSS1RulesNotRead.arg(fileName));
+        ErrorMsg(RSS1RulesNotRead.arg(QFileInfo(fileName).fileName()));
         return false;
     }
     // A rules file is a few templates: anything larger is not one.
     if (file.size() > S1ExchangeMaxFileSize) {
-        ErrorMsg(RSS1RulesNotRead.arg(fileName));
+        ErrorMsg(RSS1RulesNotRead.arg(QFileInfo(fileName).fileName()));
         return false;
     }
     m_rules->setPlainText(QString::fromUtf8(file.readAll()));
@@ -315,7 +317,8 @@ void TS1ETL::LoadScript() {
     if (!QzFileDialogs().PromptOpen(prompt, this)) return;
     QFile file(prompt.FileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > S1ExchangeMaxFileSize) {
-        ErrorMsg(QStringLiteral("Не удается прочитать файл \"%1\"").arg(prompt.FileName));
+        ErrorMsg(
+            QStringLiteral("Не удается прочитать файл \"%1\"").arg(QFileInfo(prompt.FileName).fileName()));
         return;
     }
     m_script->setPlainText(QString::fromUtf8(file.readAll()));

@@ -116,7 +116,7 @@ void TfrmXLSExport::Setup(const TQzParams& runParams) {
     if (const QString book = RunParamText(runParams, BookFileParam); !book.isEmpty()) {
         const QString path = ConfinedOfficeFile(ReportsFolder(), book);
         if (path.isEmpty())
-            ErrorMsg(RSXlsBookOutsideReports.arg(book, ReportsFolder()));
+            ErrorMsg(RSXlsBookOutsideReports.arg(QFileInfo(book).fileName()));
         else if (QFileInfo(path).isFile())
             OpenBook(path);
     }
@@ -129,7 +129,8 @@ void TfrmXLSExport::Setup(const TQzParams& runParams) {
 bool TfrmXLSExport::OpenBook(const QString& name) {
     const QString path = ConfinedOfficeFile(ReportsFolder(), name);
     if (path.isEmpty()) {
-        ErrorMsg(RSXlsBookOutsideReports.arg(name, ReportsFolder()));
+        qCWarning(lcFormKit) << "workbook" << name << "is not in the reports folder" << ReportsFolder();
+        ErrorMsg(RSXlsBookOutsideReports.arg(QFileInfo(name).fileName()));
         return false;
     }
     try {
@@ -210,8 +211,8 @@ QString TfrmXLSExport::Export() {
     }
     qCInfo(lcFormKit) << "workbook written:" << output;
     if (YesNoMsg(RSXlsExportDone) && !ShowOfficeFile(output))
-        WarningMsg(
-            QStringLiteral("Книга записана в файл \"%1\", но программа для нее не запустилась.").arg(output));
+        FileMsg(diExclamation, RSXlsNoProgram.arg(QFileInfo(output).fileName()),
+                QFileInfo(output).absolutePath());
     return output;
 }
 

@@ -206,10 +206,10 @@ void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw EGridExportError(file.errorString());
-    } catch (const EGridExportError& e) {
-        throw EGridExportError(RSGridExportFailed.arg(QDir::toNativeSeparators(fileName), e.Message()));
     } catch (const Exception& e) {
-        throw EGridExportError(RSGridExportFailed.arg(QDir::toNativeSeparators(fileName), e.Message()));
+        // The user reads the file's name; its folder goes to the log.
+        qCWarning(lcFormRun) << "grid rows not written to" << fileName << ":" << e.Message();
+        throw EGridExportError(RSGridExportFailed.arg(QFileInfo(fileName).fileName(), e.Message()));
     }
 }
 

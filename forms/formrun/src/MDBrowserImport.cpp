@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -491,7 +492,8 @@ void TMDBrowserImport::ShowSQLScript() {
         QSaveFile file(QzWithDefaultExt(prompt.FileName, prompt.DefaultExt));
         if (!file.open(QIODevice::WriteOnly) || file.write(memo->toPlainText().toUtf8()) < 0 ||
             !file.commit())
-            ErrorMsg(QStringLiteral("Не удается записать файл \"%1\"").arg(file.fileName()));
+            ErrorMsg(
+                QStringLiteral("Не удается записать файл \"%1\"").arg(QFileInfo(file.fileName()).fileName()));
     });
     QObject::connect(apply, &QPushButton::clicked, &dialog, [this, memo, updateApply] {
         if (!YesNoMsg(RSMDBrowserApplyScript)) return;

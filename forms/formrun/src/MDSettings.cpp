@@ -1,5 +1,7 @@
 #include "formrun/MDSettings.h"
 
+#include "FormRunLog.h"
+
 #include <corelib/ConsoleSettings.h>
 #include <variant/Exceptions.h>
 
@@ -27,8 +29,10 @@ QString GetMDBrowserFileName(const TGUID& node) {
     folder = folder.left(folder.lastIndexOf(u'/') + 1);
     if (!folder.endsWith(u'/')) folder += u'/';
     folder += QStringLiteral("Profile/MDBROWSER");
-    if (!QDir().mkpath(folder))
-        throw EWriteError(QStringLiteral("Не удается создать папку настроек \"%1\"").arg(folder));
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcFormRun) << "the settings folder of the forms cannot be made:" << folder;
+        throw EWriteError(QStringLiteral("Не удается создать папку настроек форм пользователя"));
+    }
     return folder + u'/' + GUIDToString(node) + QStringLiteral(".ini");
 }
 

@@ -52,14 +52,17 @@ qsizetype RoutinePlace(const QString& source) {
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw EReadError(QStringLiteral("Не удалось открыть файл %1").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("Не удалось открыть файл %1: %2")
+                             .arg(QFileInfo(path).fileName(), file.errorString()));
     return file.readAll();
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(path));
+        throw EWriteError(QStringLiteral("Не удалось записать файл %1: %2")
+                              .arg(QFileInfo(path).fileName(), file.errorString()));
 }
 
 QString FormFileOf(const QString& unitFile) {

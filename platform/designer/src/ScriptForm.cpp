@@ -144,7 +144,8 @@ std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile) {
     const QFileInfo info(unitFile);
     QFile file(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dfm"));
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Не удалось открыть файл формы %1").arg(file.fileName()));
+        throw EReadError(
+            QStringLiteral("Не удалось открыть файл формы %1").arg(QFileInfo(file.fileName()).fileName()));
     const QByteArray stream = file.readAll();
     const TFormObject form = ReadForm(stream);
     auto unit = std::make_unique<TDCScripter>();

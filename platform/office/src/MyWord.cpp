@@ -37,7 +37,8 @@ TWordSession& Session() {
 
 bool ShowDocument(const QString& file) {
     if (!ShowOfficeFile(file))
-        throw EDocxError(QStringLiteral("Не удалось показать документ Word %1").arg(file));
+        throw EDocxError(QStringLiteral("Не удалось показать документ Word %1")
+                             .arg(ErrorFileName(file, QStringLiteral("no program showed"))));
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "office/XlsxBook.h"
 
+#include "OfficeLog.h"
+
 #include "XlsxParts.h"
 #include "ZipPackage.h"
 
@@ -38,7 +40,8 @@ bool IsXlsFile(const QByteArray& head) {
 
 TXlsxBook ReadXlsBook(const QString& fileName) {
     const auto fail = [&](const QString& why) {
-        return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(fileName, why));
+        return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2")
+                              .arg(ErrorFileName(fileName, QStringLiteral("workbook not read:")), why));
     };
     if (QFile(fileName).size() > TZipPackage::MaxTotalSize) throw fail(QStringLiteral("файл слишком велик"));
     const void* raw = nullptr;

@@ -1,4 +1,6 @@
 #include "office/XlsxBook.h"
+
+#include "OfficeLog.h"
 #include "office/XlsxWorkbook.h"
 
 #include "OpcParts.h"
@@ -378,7 +380,8 @@ TXlsxTable TXlsxBook::ReadTable(const QString& areaOrSheet) const {
             area.first.Col = firstCol;
         }
     } else if (!Resolve(areaOrSheet, 0, area)) {
-        throw EXlsxError(QStringLiteral("Область %1 не найдена в книге %2").arg(areaOrSheet, m_file));
+        throw EXlsxError(QStringLiteral("Область %1 не найдена в книге %2")
+                             .arg(areaOrSheet, ErrorFileName(m_file, QStringLiteral("area not found in"))));
     }
     const TXlsxSheetData& sheet = m_sheets[std::size_t(area.sheet)];
     TXlsxTable table;
@@ -387,7 +390,8 @@ TXlsxTable TXlsxBook::ReadTable(const QString& areaOrSheet) const {
     const int lastRow = std::min(area.last.Row, sheet.LastRow());
     const int lastCol = std::min(area.last.Col, std::max(sheet.LastCol(), area.first.Col));
     if (qint64(lastRow - area.first.Row + 1) * (lastCol - area.first.Col + 1) > MaxTableCells)
-        throw EXlsxError(QStringLiteral("Область %1 книги %2 слишком велика").arg(areaOrSheet, m_file));
+        throw EXlsxError(QStringLiteral("Область %1 книги %2 слишком велика")
+                             .arg(areaOrSheet, ErrorFileName(m_file, QStringLiteral("area too large in"))));
     for (int c = area.first.Col; c <= lastCol; ++c) {
         const TXlsxCell* heading = sheet.Cell(area.first.Row, c);
         QString name = heading ? heading->ToVariant().ToString().trimmed() : QString();

@@ -1,5 +1,7 @@
 #include "office/XlsxPatcher.h"
 
+#include "OfficeLog.h"
+
 #include "office/XlsxWorkbook.h"
 
 #include "OpcParts.h"
@@ -154,7 +156,9 @@ struct TXlsxPatcher::State {
             patched->TakeRows(part);
             sheet = std::move(patched);
         } catch (const EOfficeError& e) {
-            throw EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(templateFile, e.Message()));
+            throw EXlsxError(
+                QStringLiteral("Не удалось прочитать книгу Excel %1: %2")
+                    .arg(ErrorFileName(templateFile, QStringLiteral("workbook not read:")), e.Message()));
         }
         return *sheet;
     }
@@ -165,7 +169,8 @@ struct TXlsxPatcher::State {
 namespace {
 
 EXlsxError ReadError(const QString& file, const EOfficeError& e) {
-    return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(file, e.Message()));
+    return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2")
+                          .arg(ErrorFileName(file, QStringLiteral("workbook not read:")), e.Message()));
 }
 
 } // namespace
@@ -208,10 +213,14 @@ void TXlsxPatcher::SetFormula(int sheet, int row, int col, const QString& formul
 void TXlsxPatcher::SetValue(const QString& address, int defaultSheet, const TXlsxValue& value) {
     TXlsxArea area;
     if (!d->book.Resolve(address, defaultSheet, area))
-        throw EXlsxError(QStringLiteral("Ячейка %1 не найдена в книге %2").arg(address, d->templateFile));
+        throw EXlsxError(
+            QStringLiteral("Ячейка %1 не найдена в книге %2")
+                .arg(address, ErrorFileName(d->templateFile, QStringLiteral("cell not found in"))));
     // An address comes from data: a whole-sheet area would fill billions of cells.
     if (qint64(area.last.Row - area.first.Row + 1) * (area.last.Col - area.first.Col + 1) > TXlsxBook::MaxTableCells)
-        throw EXlsxError(QStringLiteral("Область %1 книги %2 слишком велика").arg(address, d->templateFile));
+        throw EXlsxError(
+            QStringLiteral("Область %1 книги %2 слишком велика")
+                .arg(address, ErrorFileName(d->templateFile, QStringLiteral("area too large in"))));
     for (int r = area.first.Row; r <= area.last.Row; ++r)
         for (int c = area.first.Col; c <= area.last.Col; ++c) SetValue(area.sheet, r, c, value);
 }
@@ -333,7 +342,9 @@ void TXlsxPatcher::SaveAs(const QString& fileName) const {
         }
         d->package->WriteTo(fileName, replaced, dropped, added);
     } catch (const EOfficeError& e) {
-        throw EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, e.Message()));
+        throw EXlsxError(
+            QStringLiteral("Не удалось записать книгу Excel %1: %2")
+                .arg(ErrorFileName(fileName, QStringLiteral("workbook not written:")), e.Message()));
     }
 }
 

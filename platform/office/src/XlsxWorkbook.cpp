@@ -1,5 +1,7 @@
 #include "office/XlsxWorkbook.h"
 
+#include "OfficeLog.h"
+
 #include "office/XlsxCellRef.h"
 
 #include "ZipPackage.h"
@@ -118,7 +120,8 @@ void TXlsxWorkbook::DefineName(const QString& name, const QString& area) {
 
 void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
     const auto fail = [&](const QString& why) {
-        return EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, why));
+        return EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2")
+                              .arg(ErrorFileName(fileName, QStringLiteral("workbook not written:")), why));
     };
     // The book is written beside the file under a temporary name that then takes the file's place:
     // a save that fails on the way leaves the old file as it was.

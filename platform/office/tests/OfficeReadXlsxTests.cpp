@@ -440,7 +440,7 @@ TEST_F(OfficeReadXlsx, AFailedSaveLeavesTheOldFileAndUnreadableTemplatesAreError
     patch.SetValue(0, 0, 0, TXlsxValue::OfNumber(1));
     EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
                     patch.SaveAs(QStringLiteral("/нет-папки/итог.xlsx"));
-                }).startsWith(QStringLiteral("Не удалось записать книгу Excel /нет-папки/итог.xlsx")));
+                }).startsWith(QStringLiteral("Не удалось записать книгу Excel итог.xlsx:")));
     EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
                     TXlsxPatcher(Path(QStringLiteral("нет.xlsx")));
                 }).startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -12,12 +13,12 @@
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -318,15 +319,19 @@ QMenu* TPivotControl::FieldMenu(TPivotField* field) {
 void TPivotControl::Save(const QString& fileName, int /*option*/) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EPivotError(QStringLiteral("Не удалось создать файл \"%1\"").arg(fileName));
+        throw EPivotError(
+            QStringLiteral("Не удалось создать файл \"%1\"").arg(QFileInfo(fileName).fileName()));
     m_cube.SaveToStream(file);
-    if (!CommitSaveFile(file)) throw EPivotError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+    if (!CommitSaveFile(file))
+        throw EPivotError(
+            QStringLiteral("Не удалось записать файл \"%1\"").arg(QFileInfo(fileName).fileName()));
 }
 
 void TPivotControl::Load(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EPivotError(QStringLiteral("Не удалось открыть файл \"%1\"").arg(fileName));
+        throw EPivotError(
+            QStringLiteral("Не удалось открыть файл \"%1\"").arg(QFileInfo(fileName).fileName()));
     try {
         m_cube.LoadFromStream(file);
     } catch (...) {

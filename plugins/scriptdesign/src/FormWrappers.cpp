@@ -122,7 +122,9 @@ void TDesignerWindow::SetModified(bool value) {
 
 void TDesignerWindow::UpdateCaption() {
     const QString object = m_designer ? m_designer->Form().name : QString();
-    QString caption = m_unitFile.isEmpty() ? object : QStringLiteral("%1 (%2)").arg(object, m_unitFile);
+    QString caption = m_unitFile.isEmpty()
+                          ? object
+                          : QStringLiteral("%1 (%2)").arg(object, QFileInfo(m_unitFile).fileName());
     if (m_modified) caption += QStringLiteral(" *");
     setWindowTitle(caption);
 }
@@ -180,7 +182,8 @@ TQzEditForm::~TQzEditForm() {
 void TQzEditForm::Open(const QString& unitFile) {
     QFile file(unitFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw EQzDesignerError(QStringLiteral("Не удалось открыть файл %1: %2").arg(unitFile, file.errorString()));
+        throw EQzDesignerError(QStringLiteral("Не удалось открыть файл %1: %2")
+                                   .arg(QFileInfo(unitFile).fileName(), file.errorString()));
     m_editor->setPlainText(QString::fromUtf8(file.readAll()));
     m_unitFile = unitFile;
     setWindowTitle(EditFormCaption + QStringLiteral(" - ") + QFileInfo(unitFile).fileName());
@@ -189,7 +192,8 @@ void TQzEditForm::Open(const QString& unitFile) {
 void TQzEditForm::SaveAs(const QString& unitFile) {
     QSaveFile file(unitFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 || !file.commit())
-        throw EQzDesignerError(QStringLiteral("Не удалось записать файл %1: %2").arg(unitFile, file.errorString()));
+        throw EQzDesignerError(QStringLiteral("Не удалось записать файл %1: %2")
+                                   .arg(QFileInfo(unitFile).fileName(), file.errorString()));
     m_unitFile = unitFile;
     setWindowTitle(EditFormCaption + QStringLiteral(" - ") + QFileInfo(unitFile).fileName());
 }

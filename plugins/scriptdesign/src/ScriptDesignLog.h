@@ -13,3 +13,11 @@ public:
     using Exception::Exception;
     QString ClassName() const override { return QStringLiteral("EQzDesignerError"); }
 };
+
+// A unit file chosen outside the units folder: the user is told so with the folder to open, never
+// its path.
+class EQzUnitsFolderError : public EQzDesignerError {
+public:
+    using EQzDesignerError::EQzDesignerError;
+    QString ClassName() const override { return QStringLiteral("EQzUnitsFolderError"); }
+};

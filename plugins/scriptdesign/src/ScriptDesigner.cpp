@@ -55,9 +55,20 @@ QString TScriptDesigner::ConfinedUnitFile(const QString& chosen) const {
     const QString unitFile = canonicalFolder.isEmpty() || chosenFolder != canonicalFolder
                                  ? QString()
                                  : ConfinedFilePath(folder, info.fileName());
-    if (unitFile.isEmpty() || ConfinedFilePath(folder, QFileInfo(FormFileOf(unitFile)).fileName()).isEmpty())
-        throw EQzDesignerError(QStringLiteral("Модули форм хранятся только в папке модулей %1").arg(folder));
+    if (unitFile.isEmpty() ||
+        ConfinedFilePath(folder, QFileInfo(FormFileOf(unitFile)).fileName()).isEmpty()) {
+        qCWarning(lcScriptDesign, "Файл %s не в папке модулей %s", qUtf8Printable(chosen),
+                  qUtf8Printable(folder));
+        throw EQzUnitsFolderError(RSUnitsFolderOnly.arg(info.fileName()));
+    }
     return unitFile;
+}
+
+void TScriptDesigner::ShowError(const Exception& e) const {
+    if (dynamic_cast<const EQzUnitsFolderError*>(&e))
+        FileMsg(diStop, e.Message(), UnitsFolder());
+    else
+        ErrorMsg(e.Message());
 }
 
 TDesignerWindow* TScriptDesigner::Design(TDesignerWindow* window, TFormDesigner* designer) {
@@ -149,8 +160,12 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
             return editor;
         }
         QFile form(FormFileOf(file));
-        if (!form.open(QIODevice::ReadOnly))
-            throw EQzDesignerError(QStringLiteral("Не удалось открыть файл %1: %2").arg(form.fileName(), form.errorString()));
+        if (!form.open(QIODevice::ReadOnly)) {
+            qCWarning(lcScriptDesign, "Файл %s не открыт: %s", qUtf8Printable(form.fileName()),
+                      qUtf8Printable(form.errorString()));
+            throw EQzDesignerError(QStringLiteral("Не удалось открыть файл %1: %2")
+                                       .arg(QFileInfo(form.fileName()).fileName(), form.errorString()));
+        }
         const bool dataModule = IsDataModuleStream(form.readAll());
         TDesignerWindow* window = dataModule ? static_cast<TDesignerWindow*>(new TQzDataModuleWrapper) : new TForm_;
         auto* designer = new TFormDesigner(window);
@@ -166,7 +181,7 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
         ShowDesignerWindow(window);
         return window;
     } catch (const Exception& e) {
-        ErrorMsg(e.Message());
+        ShowError(e);
         return nullptr;
     }
 }
@@ -185,7 +200,7 @@ bool TScriptDesigner::SaveAs(TDesignerWindow* window, const QString& unitFile) {
         window->SetModified(false);
         return true;
     } catch (const Exception& e) {
-        ErrorMsg(e.Message());
+        ShowError(e);
         return false;
     }
 }

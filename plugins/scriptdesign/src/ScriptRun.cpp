@@ -137,8 +137,12 @@ void TQzScripterModule::Initialize() {
 
 QWidget* TQzScripterModule::CreateModuleForm() {
     const QString unit = ScriptFile();
-    if (unit.isEmpty())
-        throw EQzModuleError(QStringLiteral("Модуль \"%1\" не найден в папке модулей \"%2\"").arg(GetModuleName(), UnitsFolder()));
+    if (unit.isEmpty()) {
+        qCWarning(lcScriptDesign, "Модуль %s не найден в папке модулей %s", qUtf8Printable(GetModuleName()),
+                  qUtf8Printable(UnitsFolder()));
+        throw EQzModuleError(QStringLiteral("Модуль «%1» не найден в папке модулей.")
+                                 .arg(QFileInfo(GetModuleName()).fileName()));
+    }
     QWidget* form = TCustomQzModule::CreateModuleForm();
     auto* scripter = qobject_cast<TQzScripterForm*>(form);
     if (!scripter) return form;

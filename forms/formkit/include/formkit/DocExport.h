@@ -34,9 +34,12 @@ inline const QString RSDocExportNoSource = QStringLiteral("Нет доступа
 inline const QString RSDocTemplateNotOpened =
     QStringLiteral("Не удалось открыть шаблон документа \"%1\".\n%2");
 inline const QString RSDocTemplateOutsideReports =
-    QStringLiteral("Шаблон документа \"%1\" должен находиться в папке отчетов \"%2\".");
-inline const QString RSDocOutputOutsideAppData =
-    QStringLiteral("Документ можно записать только в папку \"%1\": укажите имя файла без папки.");
+    QStringLiteral("Шаблон документа \"%1\" должен находиться в папке отчетов.");
+// Shown with "Открыть папку" for the folder the documents go to.
+inline const QString RSDocOutputOutsideAppData = QStringLiteral(
+    "Документ можно записать только в папку документов программы: укажите имя файла без папки.");
+inline const QString RSDocNoProgram =
+    QStringLiteral("Документ записан в файл \"%1\", но программа для него не запустилась.");
 inline const QString RSDocExportFailed = QStringLiteral("Экспорт в MS Word не выполнен.\n%1");
 
 class TfrmDocExport : public TfmConsoleFormBase {

@@ -38,7 +38,9 @@ inline const QString RSXlsExportNoNode = QStringLiteral(
     "Экспорт в Excel не открыт: параметр \"MDNode\" должен указывать таблицу или запрос каталога (%1).");
 inline const QString RSXlsBookNotOpened = QStringLiteral("Не удалось открыть книгу Excel \"%1\".\n%2");
 inline const QString RSXlsBookOutsideReports =
-    QStringLiteral("Книга Excel \"%1\" должна находиться в папке отчетов \"%2\".");
+    QStringLiteral("Книга Excel \"%1\" должна находиться в папке отчетов.");
+inline const QString RSXlsNoProgram =
+    QStringLiteral("Книга записана в файл \"%1\", но программа для нее не запустилась.");
 inline const QString RSXlsExportFailed = QStringLiteral("Экспорт в Excel не выполнен.\n%1");
 
 class TfrmXLSExport : public TfmConsoleFormBase {

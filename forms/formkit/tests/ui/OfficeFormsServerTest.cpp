@@ -17,6 +17,7 @@
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFormEventHandler.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <ctrlkit/QzParamsPropertyGrid.h>
 #include <dataclient/CredentialsLogin.h>
@@ -272,11 +273,9 @@ TEST_P(OfficeReadForms, AWorkbookOutsideTheReportsFolderOrDamagedIsRefusedWithAM
         QString Name;
         QString Message;
     } cases[] = {
-        {Q("../Bin/ServerHost.ini"),
-         RSXlsBookOutsideReports.arg(Q("../Bin/ServerHost.ini"), DeskFolders::GetReportsDir())},
-        {session.site->Path(Q("Bin/ServerHost.ini")),
-         RSXlsBookOutsideReports.arg(session.site->Path(Q("Bin/ServerHost.ini")),
-                                     DeskFolders::GetReportsDir())},
+        // The workbook named by its file alone: no folder of the machine in the box.
+        {Q("../Bin/ServerHost.ini"), RSXlsBookOutsideReports.arg(Q("ServerHost.ini"))},
+        {session.site->Path(Q("Bin/ServerHost.ini")), RSXlsBookOutsideReports.arg(Q("ServerHost.ini"))},
         {Q("Битая.xlsx"), RSXlsBookNotOpened.arg(Q("Битая.xlsx"), QString())},
         {Q("Нет такой.xlsx"), RSXlsBookNotOpened.arg(Q("Нет такой.xlsx"), QString())},
     };
@@ -359,7 +358,8 @@ TEST_P(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysW
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_TRUE(form.Export().isEmpty());
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_EQ(answers.Requests()[0].Text, RSDocOutputOutsideAppData.arg(DeskFolders::GetAppDataDir()));
+        EXPECT_EQ(answers.Requests()[0].Text, RSDocOutputOutsideAppData);
+        EXPECT_EQ(answers.Requests()[0].Captions(), (QStringList{Q("OK"), RSOpenFolder}));
     }
     {
         TQzParams params;

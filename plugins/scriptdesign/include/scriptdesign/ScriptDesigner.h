@@ -15,9 +15,13 @@
 #include <functional>
 #include <vector>
 
+class Exception;
 class TDesignerWindow;
 class TFormDesigner;
 class TQzEditForm;
+
+inline const QString RSUnitsFolderOnly =
+    QStringLiteral("Файл «%1» не в папке модулей: модули форм хранятся только в ней.");
 
 class TScriptDesigner : public QObject, public IPaletteDesigner {
     Q_OBJECT
@@ -28,7 +32,8 @@ public:
     // The folder designed units live in.
     QString UnitsFolder() const;
     // The path of a unit file chosen by the user, kept only inside the units folder (the form
-    // file beside it too); raises EQzDesignerError naming the folder otherwise.
+    // file beside it too); raises EQzDesignerError RSUnitsFolderOnly otherwise, which the designer
+    // shows with "Открыть папку" for the units folder.
     QString ConfinedUnitFile(const QString& chosen) const;
 
     // A new form ("Form1") or data module, designed in a new window.
@@ -66,6 +71,8 @@ public:
 private:
     TDesignerWindow* Design(TDesignerWindow* window, TFormDesigner* designer);
     void Listen(TDesignerWindow* window, TFormDesigner* designer);
+    // The error box of a designer operation; a file outside the units folder offers the folder.
+    void ShowError(const Exception& e) const;
 
     std::vector<QPointer<TDesignerWindow>> m_windows;
     std::vector<QPointer<TQzEditForm>> m_editors;

@@ -12,6 +12,8 @@
 #include <catalog/QzContentsRoot.h>
 #include <catalogui/QzVirtualTree.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <designer/FormDesigner.h>
 #include <designer/FormStream.h>
 #include <variant/Guid.h>
@@ -112,6 +114,21 @@ TEST_F(ScriptDesignFiles, UnitFilesStayInTheUnitsFolder) {
     for (const QString& outside : QStringList{folder + QStringLiteral("/../Unit1.pas"), QStringLiteral("/tmp/Unit1.pas"),
                                               folder + QStringLiteral("/sub/Unit1.pas")})
         EXPECT_THROW(designer.ConfinedUnitFile(outside), Exception) << outside.toStdString();
+    // Opened from elsewhere: the user reads the file's name and may open the units folder; the
+    // folder's path stays out of the box.
+    struct TFolders : TQzFileDialogService {
+        void OpenFolder(const QString& opened) override { folders << opened; }
+        QStringList folders;
+    };
+    const auto folders = std::make_shared<TFolders>();
+    SetQzFileDialogs(folders);
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(RSOpenFolder)});
+    EXPECT_EQ(designer.Open(QStringLiteral("/tmp/Unit1.pas")), nullptr);
+    SetQzFileDialogs(nullptr);
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].Text, RSUnitsFolderOnly.arg(QStringLiteral("Unit1.pas")));
+    EXPECT_EQ(answers.Requests()[0].Captions(), (QStringList{QStringLiteral("OK"), RSOpenFolder}));
+    EXPECT_EQ(folders->folders, QStringList{folder});
 }
 
 // A unit whose form declares procedures opens as a data module, any other as a form; a new
@@ -155,6 +172,8 @@ TEST_F(ScriptDesignFiles, StreamsOpenAsDataModulesOrForms) {
         EXPECT_EQ(formDesigner->Property(QStringLiteral("Form2"), QStringLiteral("Caption")).ToString(),
                   QStringLiteral("Заказы"));
         EXPECT_EQ(designer.Windows().size(), 2u);
+        // The window names its unit by the file's name, never its folder.
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Form2 (Form2.pas)"));
 
         TDesignerWindow* made = designer.NewForm();
         ASSERT_NE(made, nullptr);
