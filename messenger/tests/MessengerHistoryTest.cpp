@@ -126,7 +126,10 @@ TEST_F(MessengerHistory, AnUnreadableFileIsSetAsideOnceAndANewHistoryStarts) {
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     Manager().GetUserHistory(peer)->Add(Message(Q("после сбоя"), mtInBound));
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(QDir::toNativeSeparators(FileName())));
+    // The file by its name, its folder only in the log.
+    const QString told = answers.Requests()[0].Text;
+    EXPECT_TRUE(told.contains(QFileInfo(FileName()).fileName())) << told.toStdString();
+    EXPECT_FALSE(told.contains(QFileInfo(FileName()).absolutePath())) << told.toStdString();
     EXPECT_TRUE(QFileInfo::exists(FileName() + Q(".bad")));
     EXPECT_EQ(ReadBack(), QStringList{Q("1 после сбоя")});
     EXPECT_EQ(answers.Requests().size(), 1u); // the new file reads

@@ -126,7 +126,7 @@ TEST_F(DefaultNodeScript, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     EXPECT_FALSE(CreateDefMDScriptFile(file, mdtTable));
     EXPECT_EQ(Read(file), QByteArray("begin end."));
     ASSERT_EQ(no.Requests().size(), 1u);
-    EXPECT_TRUE(no.Requests()[0].Text.contains(u'"' + file + u'"')) << no.Requests()[0].Text.toStdString();
+    EXPECT_EQ(no.Requests()[0].Text, QStringLiteral("Файл \"Goods.pas\" будет заменен.\nПродолжить?"));
 
     TQzDialogAnswerScope yes({TQzDialogAnswer::Press(0)});
     EXPECT_TRUE(CreateDefMDScriptFile(file, mdtInsert));

@@ -15,6 +15,7 @@
 #include <office/DocxTemplateFill.h>
 #include <office/OfficeViewer.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -119,7 +120,7 @@ void TfrmDocExport::Setup(const TQzParams& runParams) {
 }
 
 QString TfrmDocExport::OutputFile() const {
-    return ConfinedOfficeFile(AppDataFolder(), m_fileName->text());
+    return ConfinedOfficeFile(OutputFolder(), m_fileName->text());
 }
 
 QString TfrmDocExport::Export() {
@@ -136,7 +137,7 @@ QString TfrmDocExport::Export() {
     }
     const QString output = OutputFile();
     if (output.isEmpty()) {
-        FileMsg(diStop, RSDocOutputOutsideAppData, AppDataFolder());
+        FileMsg(diStop, RSDocOutputOutsideDocuments, OutputFolder());
         return QString();
     }
     std::optional<TDocxDocument> doc;
@@ -201,10 +202,10 @@ void TfrmDocExport::ChooseFile() {
     prompt.Title = QStringLiteral("Записать в файл");
     prompt.Filter = QStringLiteral("Документы Word (*.docx)|*.docx");
     prompt.DefaultExt = QStringLiteral("docx");
-    prompt.FileName = AppDataFolder() + m_fileName->text().trimmed();
+    prompt.FileName = QDir(OutputFolder()).filePath(m_fileName->text().trimmed());
     if (!QzFileDialogs().PromptSave(prompt, this)) return;
-    if (ConfinedOfficeFile(AppDataFolder(), prompt.FileName).isEmpty()) {
-        FileMsg(diStop, RSDocOutputOutsideAppData, AppDataFolder());
+    if (ConfinedOfficeFile(OutputFolder(), prompt.FileName).isEmpty()) {
+        FileMsg(diStop, RSDocOutputOutsideDocuments, OutputFolder());
         return;
     }
     m_fileName->setText(QFileInfo(prompt.FileName).fileName());

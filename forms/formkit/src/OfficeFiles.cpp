@@ -2,6 +2,7 @@
 
 #include <clientkit/QzFormEventHandler.h>
 #include <corelib/FileNames.h>
+#include <coreui/QzFileDialogs.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +22,8 @@ QString ReportsFolder() {
     return DeskFolders::GetReportsDir();
 }
 
-QString AppDataFolder() {
-    return DeskFolders::GetAppDataDir();
+QString OutputFolder() {
+    return QzDocumentsFolder();
 }
 
 QString RunParamText(const TQzParams& params, const QString& name) {

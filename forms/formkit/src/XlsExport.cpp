@@ -169,7 +169,7 @@ void TfrmXLSExport::UpdateButtons() {
 
 QString TfrmXLSExport::OutputFile() const {
     return m_bookFile.isEmpty() ? QString()
-                                : ConfinedOfficeFile(AppDataFolder(), QFileInfo(m_bookFile).fileName());
+                                : ConfinedOfficeFile(OutputFolder(), QFileInfo(m_bookFile).fileName());
 }
 
 QString TfrmXLSExport::Export() {

@@ -1,8 +1,8 @@
 #pragma once
 // Unit DocExport: "Экспорт в MS Word". A Word template of the Reports folder is filled with the
 // rows of a dataset of the calling form (one table row per record, in the order of the export)
-// and with the values of parameters (marks "###<name>&"), written into the user's
-// application-data folder and shown with the desktop's word processor.
+// and with the values of parameters (marks "###<name>&"), written into the user's documents
+// folder and shown with the desktop's word processor.
 //
 // Run parameters (names ignoring case):
 //   _ForceModuleCaption_  caption: the value, " - " and the module's caption
@@ -10,7 +10,7 @@
 //   _TableItem_           index of the caller's item whose rows fill the table (default 0)
 //   _DocTable_            number of the template's table to fill; 0 fills no table
 //   _TempFile_            the template, a plain file name in the Reports folder
-//   _TagFile_             the proposed result, a plain file name in the application-data folder
+//   _TagFile_             the proposed result, a plain file name in the user's documents folder
 //   any other             shown for editing; its mark is replaced by its value everywhere
 //
 // Which records go in which order is DocExportRecordOrder's (office/DocxTemplateFill.h): every
@@ -36,8 +36,8 @@ inline const QString RSDocTemplateNotOpened =
 inline const QString RSDocTemplateOutsideReports =
     QStringLiteral("Шаблон документа \"%1\" должен находиться в папке отчетов.");
 // Shown with "Открыть папку" for the folder the documents go to.
-inline const QString RSDocOutputOutsideAppData = QStringLiteral(
-    "Документ можно записать только в папку документов программы: укажите имя файла без папки.");
+inline const QString RSDocOutputOutsideDocuments =
+    QStringLiteral("Документ можно записать только в папку документов: укажите имя файла без папки.");
 inline const QString RSDocNoProgram =
     QStringLiteral("Документ записан в файл \"%1\", но программа для него не запустилась.");
 inline const QString RSDocExportFailed = QStringLiteral("Экспорт в MS Word не выполнен.\n%1");
@@ -55,7 +55,7 @@ public:
     // "OK": fills, writes and shows the document; its path, or empty when nothing was written
     // (the reason shown).
     QString Export();
-    // The result's path: the output box's plain name in the application-data folder; empty for
+    // The result's path: the output box's plain name in the user's documents folder; empty for
     // any other name.
     QString OutputFile() const;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Unit xlsexp: "Экспорт данных в Excel". The rows of a provider node each name a cell of a
 // workbook and the text written into it; the workbook chosen is copied with those cells filled
-// into the user's application-data folder (under its own file name) and, when the user says so,
+// into the user's documents folder (under its own file name) and, when the user says so,
 // shown with the desktop's spreadsheet program. The workbook itself is never changed.
 //
 // Run parameters (names ignoring case):

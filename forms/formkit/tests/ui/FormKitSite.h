@@ -17,6 +17,9 @@
 #include <modkit/QzHandlerModules.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -48,8 +51,36 @@ private:
     TGUID m_node;
 };
 
+// The user's documents folder, where the exports write, a folder of the test's own while it lives.
+class TDocumentsFolderScope {
+public:
+    TDocumentsFolderScope()
+        : m_saved(qgetenv("XDG_CONFIG_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        QDir(m_dir.path()).mkpath(Q("config"));
+        QDir(m_dir.path()).mkpath(Q("Документы"));
+        QFile dirs(m_dir.filePath(Q("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write(Q("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(m_dir.filePath(Q("Документы"))).toUtf8());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(Q("config"))));
+    }
+    ~TDocumentsFolderScope() {
+        if (m_wasSet)
+            qputenv("XDG_CONFIG_HOME", m_saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    TDocumentsFolderScope(const TDocumentsFolderScope&) = delete;
+    TDocumentsFolderScope& operator=(const TDocumentsFolderScope&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 class FormKitSite {
 public:
+    TDocumentsFolderScope documents;
     TSiteSession session;
     QString database; // the site's database, for reading what the server stored
     std::unique_ptr<TQzContents> catalog;

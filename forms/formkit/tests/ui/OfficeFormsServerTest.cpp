@@ -18,6 +18,7 @@
 #include <clientkit/QzFormEventHandler.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <ctrlkit/QzParamsPropertyGrid.h>
 #include <dataclient/CredentialsLogin.h>
@@ -228,7 +229,7 @@ TEST_P(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSXlsExportDone);
     }
-    const QString expected = QDir(session.appData.path()).filePath(DemoPriceListTemplate);
+    const QString expected = QDir(QzDocumentsFolder()).filePath(DemoPriceListTemplate);
     EXPECT_EQ(QFileInfo(written).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
     EXPECT_EQ(shown, QStringList{written});
     EXPECT_FALSE(form->cdsData().Active());
@@ -315,7 +316,7 @@ TEST_P(OfficeReadForms, TheInvoiceListsTheOrdersInTheExportsOrder) {
         EXPECT_EQ(form.EnterParams()->Params().FindParam(MDBrowserItemsName), nullptr);
         const QString written = form.Export();
         ASSERT_FALSE(written.isEmpty());
-        EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(session.appData.path()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(QzDocumentsFolder()).absoluteFilePath());
         EXPECT_EQ(shown.last(), written);
 
         const TDocxDocument doc = TDocxDocument::Open(written);
@@ -358,7 +359,7 @@ TEST_P(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysW
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_TRUE(form.Export().isEmpty());
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_EQ(answers.Requests()[0].Text, RSDocOutputOutsideAppData);
+        EXPECT_EQ(answers.Requests()[0].Text, RSDocOutputOutsideDocuments);
         EXPECT_EQ(answers.Requests()[0].Captions(), (QStringList{Q("OK"), RSOpenFolder}));
     }
     {
@@ -372,7 +373,7 @@ TEST_P(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysW
         EXPECT_EQ(answers.Requests()[0].Text, RSDocExportNoSource);
     }
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QDir(session.appData.path()).filePath(DemoInvoiceTemplate)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(QzDocumentsFolder()).filePath(DemoInvoiceTemplate)));
 }
 
 TEST_P(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer) {
