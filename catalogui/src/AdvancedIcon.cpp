@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -124,7 +125,8 @@ bool TAdvancedIcon::LoadFromStream(QIODevice& stream) {
 bool TAdvancedIcon::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(QFileInfo(fileName).fileName(), file.errorString()));
     return LoadFromStream(file);
 }
 
@@ -175,8 +177,8 @@ void TAdvancedIcon::SaveToFile(const QString& fileName) const {
     if (bytes.isEmpty()) return;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(QFileInfo(fileName).fileName(), file.errorString()));
 }
 
 int TAdvancedIcon::BestImage(int size) const {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QStyle>
 
@@ -22,9 +23,11 @@ int THiResIcon::StandardIconSize() {
 void THiResIcon::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(QFileInfo(fileName).fileName(), file.errorString()));
     if (file.size() > MaxIconFileSize)
-        throw EReadError(QStringLiteral("Файл %1 слишком велик для иконки").arg(fileName));
+        throw EReadError(
+            QStringLiteral("Файл %1 слишком велик для иконки").arg(QFileInfo(fileName).fileName()));
     LoadFromBytes(file.readAll());
 }
 

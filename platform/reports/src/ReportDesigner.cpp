@@ -613,16 +613,19 @@ void TfrDesigner::LoadPicture(TfrView& view) {
     if (fileName.isEmpty()) return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
+        ShowError(QStringLiteral("Не удалось открыть файл %1: %2")
+                      .arg(QFileInfo(fileName).fileName(), file.errorString()));
         return;
     }
     if (file.size() > qint64(reports::kMaxLayoutBytes)) {
-        ShowError(QStringLiteral("Рисунок %1 больше %2 байт").arg(fileName).arg(reports::kMaxLayoutBytes));
+        ShowError(QStringLiteral("Рисунок %1 больше %2 байт")
+                      .arg(QFileInfo(fileName).fileName())
+                      .arg(reports::kMaxLayoutBytes));
         return;
     }
     const QByteArray bytes = file.read(qint64(reports::kMaxLayoutBytes) + 1);
     if (bytes.size() > qsizetype(reports::kMaxLayoutBytes) || QImage::fromData(bytes).isNull()) {
-        ShowError(QStringLiteral("Файл %1 не рисунок").arg(fileName));
+        ShowError(QStringLiteral("Файл %1 не рисунок").arg(QFileInfo(fileName).fileName()));
         return;
     }
     picture->Picture = bytes;

@@ -7,6 +7,7 @@
 #include <office/XlsxBook.h>
 #include <office/XlsxPatcher.h>
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -76,7 +77,9 @@ public:
         }
         const int sheets = int(m_book.Sheets().size());
         if (filler.StartSheet < 0 || filler.StartSheet >= sheets)
-            throw EReportError(QStringLiteral("В шаблоне %1 нет листа %2").arg(filler.TemplateFile).arg(filler.StartSheet + 1));
+            throw EReportError(QStringLiteral("В шаблоне %1 нет листа %2")
+                                   .arg(QFileInfo(filler.TemplateFile).fileName())
+                                   .arg(filler.StartSheet + 1));
         if (!filler.MultiSheetAlias.isEmpty()) {
             m_multiSheet = m_sources.value(filler.MultiSheetAlias.toLower());
             if (!m_multiSheet)
