@@ -69,6 +69,21 @@ QRect TQzGridHeader::FilterButtonRect(int logical) const {
     return QRect(x, BandHeight() + 1, FilterButtonWidth, CaptionHeight() - 2);
 }
 
+QRect TQzGridHeader::TextRect(const QRect& caption, int logical, bool sorted) const {
+    QRect text = caption.adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin);
+    if (const QRect filter = FilterButtonRect(logical); !filter.isEmpty()) text.setRight(filter.left() - 1);
+    // The sort arrow (9 wide) at the right, 2 apart from the text.
+    if (sorted) text.setRight(text.right() - 9 - 2);
+    return text;
+}
+
+QRect TQzGridHeader::CaptionTextRect(int logical) const {
+    if (logical < 0 || logical >= count() || isSectionHidden(logical)) return {};
+    const QRect caption(sectionViewportPosition(logical), BandHeight(), sectionSize(logical),
+                        CaptionHeight());
+    return TextRect(caption, logical, isSortIndicatorShown() && sortIndicatorSection() == logical);
+}
+
 void TQzGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
     if (!rect.isValid()) return;
     const QRect caption = rect.adjusted(0, BandHeight(), 0, 0);
@@ -84,10 +99,8 @@ void TQzGridHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     painter->save();
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
-    QRect text = caption.adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin);
     const QRect filter = FilterButtonRect(logical);
     if (!filter.isEmpty()) {
-        text.setRight(filter.left() - 1);
         QStyleOption arrow;
         arrow.initFrom(this);
         arrow.rect = QRect(filter.left() + 2, filter.center().y() - 4, FilterButtonWidth - 4, 8);
@@ -95,10 +108,10 @@ void TQzGridHeader::paintSection(QPainter* painter, const QRect& rect, int logic
         if (filtered) arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
         style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
     }
+    const QRect text = TextRect(caption, logical, option.sortIndicator != QStyleOptionHeader::None);
     if (option.sortIndicator != QStyleOptionHeader::None) {
         QStyleOptionHeader sort = option;
-        sort.rect = QRect(text.right() - 9, caption.center().y() - 4, 9, 8);
-        text.setRight(sort.rect.left() - 2);
+        sort.rect = QRect(text.right() + 2, caption.center().y() - 4, 9, 8);
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &sort, painter, this);
     }
     const QString caption_ = model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();

@@ -20,6 +20,10 @@ public:
     QRect BandRect(int band) const;
     // The filter button of a column (in the header's coordinates); empty without one.
     QRect FilterButtonRect(int logical) const;
+    // Where a column's caption is written (in the header's coordinates): its section below the
+    // bands, less the margins, the filter button and the sort arrow. Asked by name by those who
+    // read what the header shows.
+    Q_INVOKABLE QRect CaptionTextRect(int logical) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +33,8 @@ protected:
 
 private:
     int LineHeight() const;
+    // The caption's text room inside `caption` (the section's rectangle below the bands).
+    QRect TextRect(const QRect& caption, int logical, bool sorted) const;
     TQzGridColumns& m_columns;
     int m_pressed = -1; // the section a press began on
 };

@@ -1,14 +1,30 @@
 // Every node of the demo catalog "Магазин" opened from the catalog pane and closed again, by the
-// administrator and by the seller ivanova, each in one console session: a window with its title,
-// a dialog the node asks answered by its caption, a procedure that reports it ran, or for the
-// seller a refusal in Russian. An error box nobody asked for, a window that does not come or does
-// not close, a parameter label or an org chart name cut short fail the journey, except where a
-// known fault of an open issue is marked. The movie runs in a copy of this program: a movie that
-// ends the console would end the journey with it.
+// administrator and by the seller ivanova, each in one console session, on SQLite and on
+// PostgreSQL: a window with its title, a dialog the node asks answered by its caption, a
+// procedure that reports it ran, or for the seller a refusal in Russian. An error box nobody
+// asked for, a window that does not come or does not close, a parameter label or an org chart
+// name cut short fail the journey, except where a known fault of an open issue is marked. The
+// movie runs in a copy of this program: a movie that ends the console would end the journey with
+// it.
+//
+// Every window that opens is read as its user reads it: each of its tabs opened as a click opens
+// it, and every grid then showing (a browser's overview and its detail pages, a tree browser's
+// tree, a view's rows, a pivot's table, a list form's list) checked:
+// - a grid with a row of captions shows columns, each captioned in Russian (a bare field name is
+//   no caption) and whole in its header;
+// - it shows rows, unless the demo has none for it (the node's table names those grids);
+// - where the catalog makes a column a lookup (the customer, the goods, the category, the
+//   journal), its cells show names, not the keys the shop keeps.
+// A report's preview draws pages and a chart draws slices: neither is a grid, and the journeys of
+// the views read what they show.
 
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <DemoCatalog.h>
+#include <catalog/MDColumns.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContents.h>
 
 #include <dataset/Fields.h>
 #include <sqldb/ADODataSet.h>
@@ -32,8 +48,11 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
@@ -73,7 +92,16 @@ struct TMeets {
     std::vector<TAnswer> dialogs; // asked in this order, each answered
     TPrices prices = TPrices::NotLookedAt;
     bool movie = false; // opened in a copy of this program
+    // The grids of the window that show no rows on a fresh demo site, by where they are (see
+    // GridPlace).
+    QStringList noRows = {};
 };
+
+// The window's grids at `places` show no rows on a fresh site.
+[[maybe_unused]] TMeets Empty(TMeets meets, const QStringList& places) {
+    meets.noRows = places;
+    return meets;
+}
 
 TMeets Window(const QString& title, std::vector<TAnswer> dialogs = {}) {
     return {title, std::move(dialogs)};
@@ -168,6 +196,10 @@ enum class TSign {
     Missing,       // a dialog or window the node was expected to show did not come
     CutText,       // a label or cell of a dialog the user answered does not fit
     CutChartName,  // a box of an org chart cuts its name
+    GridColumns,   // a grid without columns, or a column without a Russian caption
+    CutCaption,    // a grid's header cuts a column's caption
+    GridRows,      // a grid without rows where the demo has data
+    GridKeys,      // a lookup column that shows the keys, not the names
 };
 
 struct TProblem {
@@ -267,6 +299,116 @@ QStringList CutChartNames(QWidget* window) {
     return cut;
 }
 
+// ---- what the grids of a window show
+
+// The captions of the columns the demo's catalog makes lookups of: the shop keeps a key there
+// and the user reads the name it stands for.
+const QSet<QString>& LookupCaptions() {
+    static const QSet<QString> captions = [] {
+        QSet<QString> found;
+        const std::unique_ptr<TQzContents> catalog = MakeDemoCatalog();
+        catalog->IterateSubtree(
+            nullptr,
+            [&found](TCustomQzTree&, TCustomQzNode& node, bool&) {
+                const auto* table = dynamic_cast<const TMDTableNode*>(&node);
+                for (int i = 0; table && i < table->Columns()->Count(); ++i) {
+                    const TMDColumnItem& column = *table->Columns()->Item(i);
+                    if (column.LookupNodeID() != GUID_NULL &&
+                        !column.GetStrProp(csLookupResultField).trimmed().isEmpty())
+                        found.insert(column.Caption());
+                }
+            },
+            false);
+        return found;
+    }();
+    return captions;
+}
+
+// Where a grid sits in its window, as the user finds it: the captions of the tabs that hold it,
+// outermost first ("Обзор", "Форма/Заказы"); empty for a grid on no tab.
+QString GridPlace(QAbstractItemView* view, QWidget* window) {
+    QStringList tabs;
+    for (QWidget* page = view; page && page != window; page = page->parentWidget()) {
+        auto* pages =
+            page->parentWidget() ? qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()) : nullptr;
+        if (!pages) continue;
+        const int tab = pages->indexOf(page);
+        if (tab >= 0) tabs.prepend(Plain(pages->tabText(tab)));
+    }
+    return tabs.join(u'/');
+}
+
+// A text that is a key rather than a name: a number, a GUID.
+bool LooksLikeKey(const QString& text) {
+    static const QRegularExpression key(u"^(-?\\d+|\\{[0-9A-Fa-f-]{36}\\})$"_s);
+    return key.match(text.trimmed()).hasMatch();
+}
+
+// The problems of one grid of `window`, read as its user reads it.
+void CheckGrid(QAbstractItemView* view, QWidget* window, const TMeets& meets,
+               std::vector<TProblem>& problems) {
+    const QString place = GridPlace(view, window);
+    const QString where = place.isEmpty() ? u"в окне «%1»"_s.arg(TitleOf(window))
+                                          : u"в окне «%1» на вкладке «%2»"_s.arg(TitleOf(window), place);
+    static const QRegularExpression russian(u"[А-Яа-яЁё]"_s);
+    const bool captioned = ShowsCaptions(view);
+    const QStringList captions = captioned ? ColumnCaptions(view) : QStringList();
+    if (captioned && captions.isEmpty())
+        problems.push_back({TSign::GridColumns, where + u": таблица без колонок"_s});
+    for (const QString& caption : captions)
+        if (!caption.contains(russian))
+            problems.push_back({TSign::GridColumns, where + u": колонка «%1» без подписи"_s.arg(caption)});
+    for (const QString& cut : CutCaptions(view))
+        problems.push_back({TSign::CutCaption, where + u": обрезана подпись колонки "_s + cut});
+    // Rows come from the server after the window or its tab shows.
+    if (!meets.noRows.contains(place) && !WaitUntil([view] { return RowCount(view) > 0; }, 5000))
+        problems.push_back(
+            {TSign::GridRows, where + u": нет строк (колонки: %1)"_s.arg(captions.join(u", "_s))});
+    for (const QString& caption : captions) {
+        if (!LookupCaptions().contains(caption)) continue;
+        QStringList keys;
+        for (const QString& text : ColumnTexts(view, caption))
+            if (LooksLikeKey(text) && !keys.contains(text)) keys << text;
+        if (!keys.isEmpty())
+            problems.push_back({TSign::GridKeys, where + u": в колонке «%1» ключи вместо названий: %2"_s.arg(
+                                                             caption, keys.mid(0, 5).join(u", "_s))});
+    }
+}
+
+// Every grid `window` shows, each of its tabs opened as a click opens it, checked once.
+void CheckGrids(QWidget* window, const TMeets& meets, std::vector<TProblem>& problems) {
+    QSet<QAbstractItemView*> checked;
+    const auto checkShown = [&] {
+        for (QAbstractItemView* view : VisibleViews(window))
+            if (!checked.contains(view)) {
+                checked.insert(view);
+                CheckGrid(view, window, meets, problems);
+            }
+    };
+    checkShown();
+    QSet<QPair<QTabBar*, int>> opened;
+    for (;;) {
+        QTabBar* next = nullptr;
+        int tab = -1;
+        for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+            if (!bar->isVisibleTo(window)) continue;
+            for (int i = 0; i < bar->count() && !next; ++i)
+                if (bar->isTabVisible(i) && bar->isTabEnabled(i) && !opened.contains({bar, i})) {
+                    next = bar;
+                    tab = i;
+                }
+            if (next) break;
+        }
+        if (!next) break;
+        opened.insert({next, tab});
+        if (next->currentIndex() != tab) {
+            QTest::mouseClick(next, Qt::LeftButton, Qt::NoModifier, next->tabRect(tab).center());
+            Settle();
+        }
+        checkShown();
+    }
+}
+
 // ---- the dialogs of one node, answered as they come
 
 // Answers the modal windows that show while it lives: the expected ones in their order by their
@@ -335,6 +477,7 @@ private:
 // ---- the movie, in a copy of this program
 
 constexpr char MovieCopyUser[] = "VORNA_EVERY_NODE_MOVIE_USER";
+constexpr char MovieCopyEngine[] = "VORNA_EVERY_NODE_MOVIE_ENGINE"; // "PostgreSQL" or none
 
 QString FullPath(const QString& path) {
     return u"Магазин/"_s + path;
@@ -359,7 +502,8 @@ void OpenTheMovie(TJourneyConsole& console) {
 
 class TMovieCopy : public ::testing::Test {
     void TestBody() override {
-        TJourneySite site;
+        TJourneySite site(qEnvironmentVariable(MovieCopyEngine) == u"PostgreSQL" ? TSqlEngine::PostgreSQL
+                                                                                 : TSqlEngine::SQLite);
         TJourneyConsole console(site, qEnvironmentVariable(MovieCopyUser));
         OpenTheMovie(console);
         std::cout << "Консоль пережила ролик" << std::endl;
@@ -386,7 +530,7 @@ QString WhyItEnded(const QString& output) {
     return lines.join(u'\n');
 }
 
-void MovieInACopy(const QString& user) {
+void MovieInACopy(TSqlEngine engine, const QString& user) {
     // The player comes to an installation from the package registry (scripts/flashplayer.sh) and
     // is not part of a test build; the viewer starts the web engine for any player script, and
     // the engine's start is what meets the root user.
@@ -397,6 +541,7 @@ void MovieInACopy(const QString& user) {
     QProcess copy;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(MovieCopyUser), user);
+    if (engine == TSqlEngine::PostgreSQL) env.insert(QString::fromLatin1(MovieCopyEngine), u"PostgreSQL"_s);
     env.insert(u"VORNA_FLASH_PLAYER_DIR"_s, player.path() + u'/');
     copy.setProcessEnvironment(env);
     copy.setProcessChannelMode(QProcess::MergedChannels);
@@ -479,6 +624,8 @@ std::vector<TProblem> Visit(TJourneyConsole& console, TJourneySite& site, const 
         WaitUntil([] { return false; }, 200);
     }
     Settle();
+    // Read while the dialogs are still answered: a tab that asks something is a problem of its own.
+    if (window) CheckGrids(window, meets, problems);
     dialogs.Finish();
     if (window)
         for (const QString& name : CutChartNames(window))
@@ -533,23 +680,24 @@ QStringList ShownNodes(TJourneyConsole& console) {
     return paths;
 }
 
-void EveryNode(const QString& user) {
+using EveryNode = TSiteJourney;
+
+void WalkEveryNode(TJourneySite& site, TSqlEngine engine, const QString& user) {
     QElapsedTimer clock;
     clock.start();
     const bool admin = user == u"admin";
+    // One goods out of stock, so that the repricing has something to reprice.
     {
-        TJourneySite site;
-        // One goods out of stock, so that the repricing has something to reprice.
-        {
-            auto session = site.Session();
-            auto goods = session->Read(TJourneySite::ProviderOf(u"Товары"_s));
-            ASSERT_TRUE(goods->Locate(u"NAME"_s, Variant(u"Картридж лазерный"_s)));
-            goods->Edit();
-            goods->FieldByName(u"QTY"_s)->SetValue(Variant(0));
-            goods->Post();
-            ASSERT_EQ(session->Apply(TJourneySite::ProviderOf(u"Товары"_s), *goods), QString());
-        }
-        ASSERT_EQ(OutOfStockPrices(site), QStringList{u"6|2890.00"_s});
+        auto session = site.Session();
+        auto goods = session->Read(TJourneySite::ProviderOf(u"Товары"_s));
+        ASSERT_TRUE(goods->Locate(u"NAME"_s, Variant(u"Картридж лазерный"_s)));
+        goods->Edit();
+        goods->FieldByName(u"QTY"_s)->SetValue(Variant(0));
+        goods->Post();
+        ASSERT_EQ(session->Apply(TJourneySite::ProviderOf(u"Товары"_s), *goods), QString());
+    }
+    ASSERT_EQ(OutOfStockPrices(site), QStringList{u"6|2890.00"_s});
+    {
         TJourneyConsole console(site, user);
         QStringList table;
         for (const TNode& node : Nodes())
@@ -559,21 +707,24 @@ void EveryNode(const QString& user) {
         for (const TNode& node : Nodes()) {
             const TMeets& meets = admin ? node.admin : node.seller;
             if (meets.movie)
-                MovieInACopy(user);
+                MovieInACopy(engine, user);
             else
                 Judge(node.path, admin, Visit(console, site, node.path, meets));
         }
     }
-    std::cout << "Обход узлов (" << user.toStdString() << "): " << clock.elapsed() / 1000.0 << " с"
-              << std::endl;
+    std::cout << "Обход узлов (" << user.toStdString() << ", "
+              << (engine == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite")
+              << "): " << clock.elapsed() / 1000.0 << " с" << std::endl;
 }
+
+TEST_P(EveryNode, AdministratorOpensAndClosesEachNode) {
+    WalkEveryNode(*site, GetParam(), u"admin"_s);
+}
+
+TEST_P(EveryNode, SellerOpensEachNodeOrIsToldWhyNot) {
+    WalkEveryNode(*site, GetParam(), u"ivanova"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryNode, ShopEngines(), ShopEngineName);
 
 } // namespace
-
-TEST(EveryNode, AdministratorOpensAndClosesEachNode) {
-    EveryNode(u"admin"_s);
-}
-
-TEST(EveryNode, SellerOpensEachNodeOrIsToldWhyNot) {
-    EveryNode(u"ivanova"_s);
-}

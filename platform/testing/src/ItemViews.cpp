@@ -5,10 +5,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListView>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -111,6 +113,58 @@ QStringList ColumnCaptions(QAbstractItemView* view) {
     for (int column : ShownColumns(view))
         captions << Caption(view, column);
     return captions;
+}
+
+bool ShowsCaptions(QAbstractItemView* view) {
+    const QHeaderView* header = ColumnsHeader(view);
+    return header && header->isVisibleTo(view) && header->height() > 0;
+}
+
+QStringList CutCaptions(QAbstractItemView* view) {
+    QStringList cut;
+    QHeaderView* header = ColumnsHeader(view);
+    if (!header || !ShowsCaptions(view)) return cut;
+    const QFontMetrics metrics(header->font());
+    const bool ownRoom = header->metaObject()->indexOfMethod("CaptionTextRect(int)") >= 0;
+    for (int column : ShownColumns(view)) {
+        const QString caption = view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (caption.isEmpty()) continue;
+        QRect room;
+        QSize needs;
+        if (ownRoom) {
+            // The header lays its captions out itself, words wrapped.
+            QMetaObject::invokeMethod(header, "CaptionTextRect", Qt::DirectConnection,
+                                      Q_RETURN_ARG(QRect, room), Q_ARG(int, column));
+            needs = metrics
+                        .boundingRect(QRect(0, 0, std::max(room.width(), 1), 1 << 20),
+                                      int(header->defaultAlignment()) | Qt::TextWordWrap, caption)
+                        .size();
+        } else {
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.rect = QRect(0, 0, header->sectionSize(column), header->height());
+            option.section = column;
+            option.text = caption;
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+                option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                           ? QStyleOptionHeader::SortDown
+                                           : QStyleOptionHeader::SortUp;
+            room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            const QStringList lines = caption.split(u'\n');
+            int widest = 0;
+            for (const QString& line : lines)
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            needs = QSize(widest, int(lines.size()) * metrics.height());
+        }
+        if (needs.width() > room.width() || needs.height() > room.height())
+            cut << QStringLiteral("«%1» (нужно %2×%3, места %4×%5 пикс.)")
+                       .arg(Plain(caption))
+                       .arg(needs.width())
+                       .arg(needs.height())
+                       .arg(std::max(room.width(), 0))
+                       .arg(std::max(room.height(), 0));
+    }
+    return cut;
 }
 
 int RowCount(QAbstractItemView* view) {

@@ -24,6 +24,14 @@ QList<QAbstractItemView*> VisibleViews(QWidget* window);
 
 // The captions of the columns that show, left to right.
 QStringList ColumnCaptions(QAbstractItemView* view);
+// Whether the view shows a row of column captions (a grid's header the user sees).
+bool ShowsCaptions(QAbstractItemView* view);
+// The captions of the columns that show which their header does not show whole: wider than the
+// room the section leaves them (cut at the right), or wrapped to more lines than it has (cut
+// below); each as "«caption» (нужно W×H, места W×H пикс.)". The room is the header's own
+// answer where it gives one (a Q_INVOKABLE QRect CaptionTextRect(int logical)), else the
+// style's: the section less its margins and its sort arrow.
+QStringList CutCaptions(QAbstractItemView* view);
 // Rows of the view (top-level rows of a tree).
 int RowCount(QAbstractItemView* view);
 // The text the cell of `row` in the column `caption` shows.
