@@ -198,6 +198,10 @@ void UpdateMDGridFields(IDocFormOwner& owner, const TGUID& nodeID, TQzADOClientD
     {
         const TGridUpdateBracket bracket(*grid);
         BuildNodeGridColumns(*node, dataSet, *grid, columns);
+        // A node without columns of its own shows every field its rows bring (a dictionary
+        // shows the names its column looks up instead).
+        if (!lookupMode && node->Columns()->Count() == 0 && dataSet && dataSet->Active())
+            grid->CreateDefaultColumns();
         PrepareGroupFields(*node, *grid);
         for (int i = 0; i < grid->ColumnCount(); ++i)
             ApplyBestFit(grid, i);

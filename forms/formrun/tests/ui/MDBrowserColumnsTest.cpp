@@ -342,6 +342,22 @@ TEST_F(MDBrowserColumns, LookupModeGetsPlainColumnsWithoutButtonsAndAReadOnlyGri
     EXPECT_TRUE(rows.ReadOnly());
 }
 
+TEST_F(MDBrowserColumns, ANodeWithoutColumnsShowsEveryFieldOfItsRowsButADictionaryDoesNot) {
+    node->Columns()->Clear();
+    Build(false, &rows);
+    ASSERT_EQ(grid.ColumnCount(), rows.FieldCount()) << "the overview shows the rows' fields";
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        EXPECT_EQ(grid.Column(i).FieldName, rows.Fields(i)->FieldName()) << i;
+    const int name = grid.ColumnOfField(Q("NAME"));
+    EXPECT_EQ(grid.model()->index(0, name).data().toString(), Q("Чай"));
+    EXPECT_GT(grid.columnWidth(name), 0);
+
+    // The dictionary's caller shows the looked-up names in their place (the dictionary form).
+    grid.ClearColumns();
+    Build(true);
+    EXPECT_EQ(grid.ColumnCount(), 0);
+}
+
 TEST_F(MDBrowserColumns, BandsGoByCaptionIgnoringCaseAndSummariesToFooterAndGroupRows) {
     Build(false, &rows);
     ASSERT_EQ(grid.Bands().size(), 3u) << "band 0, \"Цены\" made once, \"Склад\"";
