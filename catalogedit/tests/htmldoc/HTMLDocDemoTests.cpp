@@ -134,10 +134,9 @@ TEST_F(DemoCatalogHtmlDoc, ParametersFieldsAndModulesSayWhatTheyAre) {
         << Section(journal, U("Поля")).toStdString();
 
     // A form without columns of its own lists the fields of its query.
-    const QString categories = PageTitled(U("Категории товаров"));
-    ASSERT_FALSE(categories.isEmpty());
-    EXPECT_EQ(Section(categories, U("Поля")),
-              U("Форма показывает все поля своего запроса: Имя ID PARENTID NAME SORTNO"));
+    const QString sections = PageTitled(U("Разделы товаров"));
+    ASSERT_FALSE(sections.isEmpty());
+    EXPECT_EQ(Section(sections, U("Поля")), U("Форма показывает все поля своего запроса: Имя ID TNAME"));
 
     // A field's sorting in words.
     const QString orderDate = PageTitled(U("ORDER_DATE"));

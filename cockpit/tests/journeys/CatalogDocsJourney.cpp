@@ -114,8 +114,8 @@ TEST_F(CatalogDocsJourney, TheShopsCatalogIsDocumentedInRussian) {
         << Section(journal, u"Параметры"_s).toStdString();
     EXPECT_TRUE(Section(journal, u"Поля"_s).contains(u"Поле данных"_s))
         << Section(journal, u"Поля"_s).toStdString();
-    EXPECT_EQ(Section(PageOf(folder, u"Категории товаров"_s), u"Поля"_s),
-              u"Форма показывает все поля своего запроса: Имя ID PARENTID NAME SORTNO"_s);
+    EXPECT_EQ(Section(PageOf(folder, u"Разделы товаров"_s), u"Поля"_s),
+              u"Форма показывает все поля своего запроса: Имя ID TNAME"_s);
     // The modules by the names the console's windows and runners give them.
     EXPECT_EQ(Section(PageOf(folder, u"Выбор категории"_s), u"Модуль"_s), u"Выбор из дерева"_s);
     EXPECT_EQ(Section(PageOf(folder, u"Прайс-лист в Excel"_s), u"Модуль"_s), u"Экспорт данных в Excel"_s);

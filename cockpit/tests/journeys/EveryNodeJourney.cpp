@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QProcess>
@@ -98,7 +99,7 @@ struct TMeets {
 };
 
 // The window's grids at `places` show no rows on a fresh site.
-[[maybe_unused]] TMeets Empty(TMeets meets, const QStringList& places) {
+TMeets Empty(TMeets meets, const QStringList& places) {
     meets.noRows = places;
     return meets;
 }
@@ -137,33 +138,40 @@ const std::vector<TNode>& Nodes() {
         Both(u"Справочники/Категории товаров"_s, Window(u"Категории товаров"_s)),
         Both(u"Справочники/Товары"_s, Window(u"Товары"_s)),
         Both(u"Справочники/Покупатели"_s, Window(u"Покупатели"_s)),
-        Both(u"Справочники/Товары категории"_s, Window(u"Товары категории"_s)),
+        // Opened from the pane, the forms of one category, goods or customer have none to show.
+        Both(u"Справочники/Товары категории"_s, Empty(Window(u"Товары категории"_s), {u"Обзор"_s})),
         Both(u"Справочники/Выбор категории"_s, Window(u"Выбор категории"_s)),
-        Both(u"Справочники/Категории с товарами"_s, Window(u"Категории с товарами"_s)),
-        Both(u"Справочники/Дерево категорий"_s, Window(u"Дерево категорий"_s)),
+        // The first category holds categories, no goods of its own.
+        Both(u"Справочники/Категории с товарами"_s,
+             Empty(Window(u"Категории с товарами"_s), {u"Товары категории"_s})),
+        Both(u"Справочники/Дерево категорий"_s,
+             Empty(Window(u"Дерево категорий"_s), {u"Товары категории"_s})),
         Both(u"Справочники/Разделы категорий"_s, Window(u"Разделы категорий"_s)),
         Both(u"Справочники/Категории раздела"_s, Window(u"Категории раздела"_s)),
         Both(u"Справочники/Категории по разделам"_s, Window(u"Категории по разделам"_s)),
         Both(u"Справочники/Новые поступления от поставщика"_s, Window(u"Новые поступления от поставщика"_s)),
         Both(u"Справочники/Ячейки прайс-листа"_s, Window(u"Ячейки прайс-листа"_s)),
         Both(u"Справочники/Прайс-лист в Excel"_s, Window(u"Экспорт данных в Excel"_s)),
-        Both(u"Справочники/Товар по коду"_s, Window(u"Товар по коду"_s)),
+        Both(u"Справочники/Товар по коду"_s, Empty(Window(u"Товар по коду"_s), {u"Обзор"_s})),
         Both(u"Справочники/Редактор текста"_s, Window(u"Редактор текста"_s)),
         Both(u"Продажи/Заказы"_s, Window(u"Заказы"_s)),
-        Both(u"Продажи/Заказы покупателя"_s, Window(u"Заказы покупателя"_s)),
+        Both(u"Продажи/Заказы покупателя"_s, Empty(Window(u"Заказы покупателя"_s), {u"Обзор"_s})),
         Both(u"Продажи/Журнал заказов"_s, Window(u"Журнал заказов"_s, {Parameters(u"OK"_s)})),
         Both(u"Продажи/Заказы по условию"_s,
              Window(u"Заказы по условию"_s, {{u"Заказы по условию - Запрос"_s, {}, u"OK"_s}})),
         Both(u"Продажи/Выбрать товары"_s, Window(u"Выбрать товары"_s)),
-        Both(u"Продажи/Заказы по товару"_s, Window(u"Заказы по товару"_s)),
+        Both(u"Продажи/Заказы по товару"_s, Empty(Window(u"Заказы по товару"_s), {u"Обзор"_s})),
         Both(u"Склад/Поступления"_s, Window(u"Поступления"_s)),
         // The posting procedures run silently; from the pane they have no journal to post.
         Both(u"Склад/Учет поступления"_s, Runs()),
         Both(u"Склад/Отмена учета поступления"_s, Runs()),
-        Both(u"Склад/Движения товаров"_s, Window(u"Движения товаров"_s)),
+        // Nothing is posted on a fresh site, nothing has come from other sites.
+        Both(u"Склад/Движения товаров"_s, Empty(Window(u"Движения товаров"_s), {u"Обзор"_s})),
         Both(u"Склад/Движение по поступлению"_s, Runs()),
         Both(u"Склад/Отмена движения по поступлению"_s, Runs()),
-        {u"Склад/Импорт файла обмена 1С"_s, Window(u"Импорт файла обмена 1С"_s), Refused()},
+        // The structure of an exchange file shows once a file is read.
+        {u"Склад/Импорт файла обмена 1С"_s, Empty(Window(u"Импорт файла обмена 1С"_s), {u"Структура"_s}),
+         Refused()},
         Both(u"Склад/Пользователи"_s, Window(u"Пользователи"_s)),
         Both(u"Ролики/"_s + DemoMovieCaption, Movie()),
         Both(u"Формы сценариев/"_s + DemoScriptFormCaption, Window(DemoScriptFormCaption)),
@@ -181,10 +189,11 @@ const std::vector<TNode>& Nodes() {
         Both(u"Отчеты/Продажи по категориям"_s, Window(u"Продажи по категориям"_s)),
         Both(u"Отчеты/Заказы по покупателям"_s, Window(u"Заказы по покупателям"_s)),
         // The workbook goes to a file: the user is told where, or that no program opens it here.
-        Both(u"Отчеты/Журнал заказов в Excel"_s, Runs({Box(u"Отчет «Журнал заказов в Excel» записан в файл"_s)})),
+        Both(u"Отчеты/Журнал заказов в Excel"_s,
+             Runs({Box(u"Отчет «Журнал заказов в Excel» записан в файл"_s)})),
         Both(u"Отчеты/Дерево категорий"_s, Window(u"Дерево категорий"_s)),
-        {u"Транзит/Прием документов"_s, Window(u"Прием документов"_s), Refused()},
-        {u"Транзит/Журнал транзита"_s, Window(u"Журнал транзита"_s), Refused()},
+        {u"Транзит/Прием документов"_s, Empty(Window(u"Прием документов"_s), {u"Обзор"_s}), Refused()},
+        {u"Транзит/Журнал транзита"_s, Empty(Window(u"Журнал транзита"_s), {u"Обзор"_s}), Refused()},
     };
     return nodes;
 }
@@ -200,6 +209,7 @@ enum class TSign {
     CutCaption,    // a grid's header cuts a column's caption
     GridRows,      // a grid without rows where the demo has data
     GridKeys,      // a lookup column that shows the keys, not the names
+    GridFormat,    // a number shown with other decimals than its column's format asks
 };
 
 struct TProblem {
@@ -324,6 +334,54 @@ const QSet<QString>& LookupCaptions() {
     return captions;
 }
 
+// The decimals a number shows under a display format: at least its zeros after the point, at most
+// its zeros and hashes there ("#,##0.00": 2 and 2; "0.##": 0 and 2).
+struct TDecimals {
+    int least = 0;
+    int most = 0;
+    QString format;
+};
+
+// The node's columns whose display format asks for decimals, by caption, for each node of the
+// demo's catalog by its path under the catalog ("Продажи/Журнал заказов").
+const QHash<QString, QHash<QString, TDecimals>>& FormattedColumns() {
+    static const QHash<QString, QHash<QString, TDecimals>> nodes = [] {
+        QHash<QString, QHash<QString, TDecimals>> found;
+        const std::unique_ptr<TQzContents> catalog = MakeDemoCatalog();
+        const auto pathOf = [](const TCustomQzNode& node) {
+            QStringList path;
+            for (const TCustomQzNode* at = &node; at && !at->IsRoot(); at = at->GetParent())
+                if (const auto* named = dynamic_cast<const TQzTextNode*>(at)) path.prepend(named->GetText());
+            return path.join(u'/');
+        };
+        const auto take = [&](const TCustomQzNode& node, const TCustomMDColumnItem& column) {
+            const QString format = column.DisplayFormat().section(u';', 0, 0);
+            const qsizetype point = format.indexOf(u'.');
+            if (point < 0) return;
+            TDecimals decimals{0, 0, column.DisplayFormat()};
+            for (const QChar c : format.mid(point + 1)) {
+                if (c == u'0') ++decimals.least;
+                if (c != u'0' && c != u'#') break;
+                ++decimals.most;
+            }
+            if (decimals.most > 0) found[pathOf(node)].insert(column.Caption(), decimals);
+        };
+        catalog->IterateSubtree(
+            nullptr,
+            [&](TCustomQzTree&, TCustomQzNode& node, bool&) {
+                if (const auto* table = dynamic_cast<const TMDTableNode*>(&node))
+                    for (int i = 0; i < table->Columns()->Count(); ++i)
+                        take(node, *table->Columns()->Item(i));
+                if (const auto* view = dynamic_cast<const TMDViewNode*>(&node))
+                    for (int i = 0; i < view->Columns()->Count(); ++i)
+                        take(node, *view->Columns()->Item(i));
+            },
+            false);
+        return found;
+    }();
+    return nodes;
+}
+
 // Where a grid sits in its window, as the user finds it: the captions of the tabs that hold it,
 // outermost first ("Обзор", "Форма/Заказы"); empty for a grid on no tab.
 QString GridPlace(QAbstractItemView* view, QWidget* window) {
@@ -344,8 +402,15 @@ bool LooksLikeKey(const QString& text) {
     return key.match(text.trimmed()).hasMatch();
 }
 
-// The problems of one grid of `window`, read as its user reads it.
-void CheckGrid(QAbstractItemView* view, QWidget* window, const TMeets& meets,
+// The decimals a number's text shows ("4 200,50": 2); -1 for a text that is no number.
+int DecimalsShown(const QString& text) {
+    static const QRegularExpression number(u"^-?\\d+(?:,(\\d+))?$"_s);
+    const QRegularExpressionMatch match = number.match(QString(text).remove(u' ').remove(QChar(0x00A0)));
+    return match.hasMatch() ? int(match.capturedLength(1)) : -1;
+}
+
+// The problems of one grid of `window` (that of the node at `path`), read as its user reads it.
+void CheckGrid(QAbstractItemView* view, QWidget* window, const QString& path, const TMeets& meets,
                std::vector<TProblem>& problems) {
     const QString place = GridPlace(view, window);
     const QString where = place.isEmpty() ? u"в окне «%1»"_s.arg(TitleOf(window))
@@ -373,16 +438,32 @@ void CheckGrid(QAbstractItemView* view, QWidget* window, const TMeets& meets,
             problems.push_back({TSign::GridKeys, where + u": в колонке «%1» ключи вместо названий: %2"_s.arg(
                                                              caption, keys.mid(0, 5).join(u", "_s))});
     }
+    // The node's own rows (a grid on no tab, or its overview) show the decimals their formats ask.
+    if (!place.isEmpty() && place != u"Обзор") return;
+    const QHash<QString, TDecimals> formats = FormattedColumns().value(path);
+    for (const QString& caption : captions) {
+        if (!formats.contains(caption)) continue;
+        const TDecimals wanted = formats.value(caption);
+        QStringList wrong;
+        for (const QString& text : ColumnTexts(view, caption))
+            if (const int shown = DecimalsShown(text);
+                shown >= 0 && (shown < wanted.least || shown > wanted.most) && !wrong.contains(text))
+                wrong << text;
+        if (!wrong.isEmpty())
+            problems.push_back(
+                {TSign::GridFormat, where + u": в колонке «%1» числа не по формату «%2»: %3"_s.arg(
+                                                caption, wanted.format, wrong.mid(0, 5).join(u", "_s))});
+    }
 }
 
 // Every grid `window` shows, each of its tabs opened as a click opens it, checked once.
-void CheckGrids(QWidget* window, const TMeets& meets, std::vector<TProblem>& problems) {
+void CheckGrids(QWidget* window, const QString& path, const TMeets& meets, std::vector<TProblem>& problems) {
     QSet<QAbstractItemView*> checked;
     const auto checkShown = [&] {
         for (QAbstractItemView* view : VisibleViews(window))
             if (!checked.contains(view)) {
                 checked.insert(view);
-                CheckGrid(view, window, meets, problems);
+                CheckGrid(view, window, path, meets, problems);
             }
     };
     checkShown();
@@ -625,7 +706,7 @@ std::vector<TProblem> Visit(TJourneyConsole& console, TJourneySite& site, const 
     }
     Settle();
     // Read while the dialogs are still answered: a tab that asks something is a problem of its own.
-    if (window) CheckGrids(window, meets, problems);
+    if (window) CheckGrids(window, path, meets, problems);
     dialogs.Finish();
     if (window)
         for (const QString& name : CutChartNames(window))

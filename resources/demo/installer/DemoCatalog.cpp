@@ -48,6 +48,44 @@ const TDemoFolder DemoFolders[] = {
        DemoCustomerOrdersNode}}},
 };
 
+struct TDemoColumn {
+    const char* Name;
+    const char* Caption;
+    TEditControlType Editor = ectInput;
+    TOrderType Order = otNone;
+    bool Hidden = false;
+};
+
+void AddColumns(TMDTableNode& node, std::initializer_list<TDemoColumn> columns) {
+    for (const TDemoColumn& c : columns) {
+        auto* column = static_cast<TMDColumnItem*>(node.Columns()->Add());
+        column->SetName(QString::fromUtf8(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+        column->SetStrProp(csSQLExpression, QString::fromUtf8(c.Name));
+        column->SetEditControl(c.Editor);
+        column->SetOrderType(c.Order);
+        column->SetHidden(c.Hidden);
+    }
+}
+
+// The money of the shop (prices, sums) in roubles and kopecks: "25,50", "4 200,00".
+const QString MoneyFormat = QStringLiteral("#,##0.00");
+
+void ShowAsMoney(TMDTableNode& node, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        node.Columns()->ItemByName(QString::fromLatin1(name))->SetDisplayFormat(MoneyFormat);
+}
+
+// A column whose values are picked from a reference book by its key, showing its name.
+TMDColumnItem& LookUp(TMDTableNode& node, const QString& name, const TGUID& book) {
+    TMDColumnItem* column = node.Columns()->ItemByName(name);
+    column->SetLookupNodeID(book);
+    column->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    column->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
+    column->SetBoolValue(cbDictValidate, true);
+    return *column;
+}
+
 // The receipts of goods, kept in journals: posting a journal adds its quantities to the goods,
 // undoing the posting takes them off.
 const char* const ReceiptsQuery = "select ID, GOODS, QTY, OWNER, POSTID from receipts "
@@ -152,6 +190,15 @@ void AddGoodsMoves(TQzContentsRootNode* root) {
     moves->SetStrProp(tsKeyField, QStringLiteral("MOVE_ID"));
     moves->SetUseOptions(usePostings | usePermissions);
     moves->SetUserRights(AllUserRights);
+    AddColumns(*moves, {{"MOVE_ID", "Код", ectInput, otNone, true},
+                        {"GOODS", "Товар", ectDictList},
+                        {"QTY", "Количество"},
+                        {"OWNER", "Владелец"},
+                        {"POSTID", "Журнал", ectInput, otNone, true}});
+    LookUp(*moves, QStringLiteral("GOODS"), DemoGoodsNode);
+    // A movement is written by the posting of its receipt, not typed.
+    for (int i = 0; i < moves->Columns()->Count(); ++i)
+        moves->Columns()->Item(i)->SetBoolValue(cbAllowEdit, false);
     const struct {
         const char* Caption;
         const char* Text;
@@ -173,36 +220,6 @@ void AddGoodsMoves(TQzContentsRootNode* root) {
     }
 }
 
-struct TDemoColumn {
-    const char* Name;
-    const char* Caption;
-    TEditControlType Editor = ectInput;
-    TOrderType Order = otNone;
-    bool Hidden = false;
-};
-
-void AddColumns(TMDTableNode& node, std::initializer_list<TDemoColumn> columns) {
-    for (const TDemoColumn& c : columns) {
-        auto* column = static_cast<TMDColumnItem*>(node.Columns()->Add());
-        column->SetName(QString::fromUtf8(c.Name));
-        column->SetCaption(QString::fromUtf8(c.Caption));
-        column->SetStrProp(csSQLExpression, QString::fromUtf8(c.Name));
-        column->SetEditControl(c.Editor);
-        column->SetOrderType(c.Order);
-        column->SetHidden(c.Hidden);
-    }
-}
-
-// A column whose values are picked from a reference book by its key, showing its name.
-TMDColumnItem& LookUp(TMDTableNode& node, const QString& name, const TGUID& book) {
-    TMDColumnItem* column = node.Columns()->ItemByName(name);
-    column->SetLookupNodeID(book);
-    column->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
-    column->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
-    column->SetBoolValue(cbDictValidate, true);
-    return *column;
-}
-
 // The goods' columns: the category picked from its reference book, the unit from a short list
 // (pieces for new goods).
 void AddGoodsColumns(TMDTableNode& goods) {
@@ -215,6 +232,7 @@ void AddGoodsColumns(TMDTableNode& goods) {
                        {"W", "Вес записи", ectInput, otNone, true},
                        {"PHOTO", "Фото", ectGraphics}});
     LookUp(goods, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    ShowAsMoney(goods, {"PRICE"});
     // The picture shows in the record form, not in a grid cell.
     goods.Columns()->ItemByName(QStringLiteral("PHOTO"))->SetBoolValue(cbGridOutput, false);
     TMDColumnItem* unit = goods.Columns()->ItemByName(QStringLiteral("UNIT"));
@@ -247,6 +265,7 @@ void AddOrderColumns(TMDTableNode& orders) {
         ->ItemByName(QStringLiteral("ORDER_DATE"))
         ->SetStrProp(csDefaultValue, QStringLiteral("Date"));
     orders.Columns()->ItemByName(QStringLiteral("PRICE"))->SetColumnType(ctView);
+    ShowAsMoney(orders, {"PRICE", "SUM"});
     TMDColumnItem* sum = orders.Columns()->ItemByName(QStringLiteral("SUM"));
     sum->SetColumnType(ctExpression);
     sum->SetStrProp(csSQLExpression, QStringLiteral("#"));
@@ -257,8 +276,43 @@ void AddOrderColumns(TMDTableNode& orders) {
     orders.CopyFieldMap()->SetText(QStringLiteral("CUSTOMER=CUSTOMER\nGOODS=GOODS\nPRICE=PRICE\nQTY=QTY"));
 }
 
+// The categories by name, each under the category it belongs to; the dictionary of the goods'
+// category shows the names alone.
+void AddCategoryColumns(TMDTableNode& categories) {
+    AddColumns(categories, {{"ID", "Код", ectInput, otNone, true},
+                            {"NAME", "Категория", ectInput, otAsc},
+                            {"PARENTID", "Входит в", ectDictList},
+                            {"SORTNO", "Порядок", ectSpin}});
+    LookUp(categories, QStringLiteral("PARENTID"), DemoCategoriesNode);
+    for (const char* name : {"PARENTID", "SORTNO"})
+        categories.Columns()->ItemByName(QString::fromLatin1(name))->SetBoolValue(cbDictionaryOutput, false);
+}
+
+// The customers; the orders' dictionary of the customer shows their names and towns.
+void AddCustomerColumns(TMDTableNode& customers) {
+    AddColumns(customers, {{"ID", "Код", ectInput, otNone, true},
+                           {"NAME", "Покупатель", ectInput, otAsc},
+                           {"CITY", "Город"},
+                           {"PHONE", "Телефон"}});
+    customers.Columns()->ItemByName(QStringLiteral("PHONE"))->SetBoolValue(cbDictionaryOutput, false);
+}
+
+// The orders of one customer or one goods: the customer and the goods by name.
+void AddOrderLineColumns(TMDTableNode& orders) {
+    AddColumns(orders, {{"ID", "Номер"},
+                        {"CUSTOMER", "Покупатель", ectDictList},
+                        {"GOODS", "Товар", ectDictList},
+                        {"QTY", "Количество", ectSpin},
+                        {"ORDER_DATE", "Дата", ectCalendar, otDesc},
+                        {"NOTE", "Примечание"}});
+    LookUp(orders, QStringLiteral("CUSTOMER"), DemoCustomersNode);
+    LookUp(orders, QStringLiteral("GOODS"), DemoGoodsNode);
+}
+
 // The customer's orders under the customer, bound by the customer's ID.
 void LinkCustomerOrders(TMDTableNode& customers, TMDTableNode& orders) {
+    AddCustomerColumns(customers);
+    AddOrderLineColumns(orders);
     orders.Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("CUSTOMER"),
                                    QStringLiteral("Покупатель"), QString(), poHidden, TParamType::ptInput);
     auto* link = static_cast<TMDLinkedItem*>(customers.LinkedItems()->Add());
@@ -336,6 +390,7 @@ TMDTableNode& AddCategoryCard(TQzContentsRootNode* root, TMDTableNode& categorie
                         {"UNIT", "Ед. изм."},
                         {"PRICE", "Цена"},
                         {"QTY", "Остаток"}});
+    ShowAsMoney(*goods, {"PRICE"});
     // Only the category changes here; the goods themselves are edited in "Товары".
     for (int i = 0; i < goods->Columns()->Count(); ++i) {
         auto* column = static_cast<TMDColumnItem*>(goods->Columns()->Item(i));
@@ -418,6 +473,9 @@ void AddCategorySections(TQzContentsRootNode* root, TMDTableNode& categories) {
         QStringLiteral("select ID, NAME as TNAME, SORTNO from categories where PARENTID is null"));
     sections->SetTableOptions(tnoReadOnly);
     sections->SetUserRights(0);
+    AddColumns(*sections, {{"ID", "Код", ectInput, otNone, true},
+                           {"TNAME", "Раздел", ectInput, otNone},
+                           {"SORTNO", "Порядок", ectInput, otAsc}});
     TMDTableNode* rows =
         table(DemoSectionCategoriesNode, QStringLiteral("Категории раздела"),
               QStringLiteral("Категория и все категории под ней"),
@@ -431,6 +489,11 @@ void AddCategorySections(TQzContentsRootNode* root, TMDTableNode& categories) {
                                   QString(), poHidden, TParamType::ptInput);
     rows->SetUseOptions(usePermissions);
     rows->SetUserRights(urtEdit | urtInsert);
+    // The tree shows each category under its parent, in the order of SORTNO.
+    AddColumns(*rows, {{"ID", "Код", ectInput, otNone, true},
+                       {"PARENTID", "Входит в", ectInput, otNone, true},
+                       {"NAME", "Категория"},
+                       {"SORTNO", "Порядок", ectInput, otNone, true}});
 
     TCustomQzDocumentNode* tree =
         root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), QStringLiteral("Категории по разделам"),
@@ -727,6 +790,10 @@ void AddDayClose(TQzContentsRootNode* root) {
     prices->SetStrProp(tsKeyField, QStringLiteral("ID"));
     prices->SetTableOptions(tnoReadOnly);
     prices->SetUserRights(0);
+    AddColumns(
+        *prices,
+        {{"ID", "Код"}, {"NAME", "Наименование", ectInput, otAsc}, {"PRICE", "Цена"}, {"QTY", "Остаток"}});
+    ShowAsMoney(*prices, {"PRICE"});
     prices->Params()
         ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
                         TParamType::ptInput)
@@ -912,14 +979,7 @@ void AddGoodsOrders(TQzContentsRootNode* root, TCustomQzContentNode* sales, TMDT
     orders->SetUserRights(0);
     orders->Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("GOODS"), QStringLiteral("Товар"),
                                     QString(), poHidden, TParamType::ptInput);
-    AddColumns(*orders, {{"ID", "Номер"},
-                         {"CUSTOMER", "Покупатель", ectDictList},
-                         {"GOODS", "Товар", ectDictList},
-                         {"QTY", "Количество"},
-                         {"ORDER_DATE", "Дата", ectCalendar, otDesc},
-                         {"NOTE", "Примечание"}});
-    LookUp(*orders, QStringLiteral("CUSTOMER"), DemoCustomersNode);
-    LookUp(*orders, QStringLiteral("GOODS"), DemoGoodsNode);
+    AddOrderLineColumns(*orders);
     auto* link = static_cast<TMDLinkedItem*>(goods.LinkedItems()->Add());
     link->SetID(DemoGoodsOrdersNode);
     link->SetCaption(DemoGoodsOrdersCaption);
@@ -934,11 +994,19 @@ void AddTransit(TQzContentsRootNode* root) {
     TCustomQzContentNode* folder =
         root->AddFolder(nullptr, QStringLiteral("Транзит"), QStringLiteral("Обмен документами между сайтами"));
     folder->SetID(DemoTransitFolder);
+    // The administrator's, each document by its name, where it came from or goes, and its file.
     const auto admin = [](TMDTableNode* node) {
         node->Params()
             ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
                             TParamType::ptInput)
             ->SetAsInteger(1);
+        AddColumns(*node, {{"ID", "Код", ectInput, otNone, true},
+                           {"PARTITION", "Папка"},
+                           {"POSTDATE", "Дата", ectCalendar},
+                           {"PRNAME", "Документ"},
+                           {"FROMTO", "Сайты"},
+                           {"LOGIN", "Пользователь"},
+                           {"FPATH", "Файл"}});
     };
     auto* inbox = static_cast<TMDTableNode*>(root->AddDocumentNode(
         folder, &TMDTableNode::StaticClass(), QStringLiteral("Прием документов"),
@@ -1019,6 +1087,11 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
             .join(QStringLiteral(" union all ")));
     cells->SetDBConnection(QStringLiteral("DEMO"));
     cells->SetProviderName(GetValidName(cells->GetText()));
+    for (const auto& [name, caption] : {std::pair{"CELL", "Ячейка"}, std::pair{"VAL", "Значение"}}) {
+        auto* column = static_cast<TMDViewColumnItem*>(cells->Columns()->Add());
+        column->SetName(QString::fromLatin1(name));
+        column->SetCaption(QString::fromUtf8(caption));
+    }
     AddServiceForm(root, books, goods, DemoPriceListExportNode, QStringLiteral("Прайс-лист в Excel"),
                    QStringLiteral("Товары с ценами и остатками в книгу Excel по шаблону Прайс-лист.xlsx"),
                    QStringLiteral("TfrmXLSExport"),
@@ -1081,6 +1154,7 @@ void AddGoodsCard(TQzContentsRootNode* root, TMDTableNode& goods) {
                        {"QTY", "Остаток"},
                        {"SRCFILE", "Файл товара", ectGetFileName}});
     LookUp(*card, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    ShowAsMoney(*card, {"PRICE"});
     card->Columns()->ItemByName(QStringLiteral("ID"))->SetBoolValue(cbAllowEdit, false);
 
     TCustomQzDocumentNode* text =
@@ -1189,19 +1263,31 @@ void AddNewGoods(TQzContentsRootNode* root, TMDTableNode& goods) {
         books, &TMDViewNode::StaticClass(), QStringLiteral("Новые поступления от поставщика"),
         QStringLiteral("Товары из списка поставщика, которых еще нет в магазине")));
     supply->SetID(DemoNewGoodsNode);
-    supply->SetCommandText(QStringLiteral("select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from new_goods order by ID"));
+    // The category by name; its key stays for the import into the goods.
+    supply->SetCommandText(
+        QStringLiteral("select ID, CATEGORY, "
+                       "(select c.NAME from categories c where c.ID = new_goods.CATEGORY) as CATEGORY_NAME, "
+                       "NAME, UNIT, PRICE, QTY, W from new_goods order by ID"));
     supply->SetDBConnection(QStringLiteral("DEMO"));
     supply->SetProviderName(GetValidName(supply->GetText()));
     const struct {
         const char* Name;
         const char* Caption;
-    } columns[] = {{"ID", "Код"},     {"CATEGORY", "Категория"}, {"NAME", "Наименование"}, {"UNIT", "Ед. изм."},
-                   {"PRICE", "Цена"}, {"QTY", "Количество"},     {"W", "Вес правила"}};
+    } columns[] = {{"ID", "Код"},
+                   {"CATEGORY", "Код категории"},
+                   {"CATEGORY_NAME", "Категория"},
+                   {"NAME", "Наименование"},
+                   {"UNIT", "Ед. изм."},
+                   {"PRICE", "Цена"},
+                   {"QTY", "Количество"},
+                   {"W", "Вес правила"}};
     for (const auto& c : columns) {
         auto* column = static_cast<TMDViewColumnItem*>(supply->Columns()->Add());
         column->SetName(QString::fromLatin1(c.Name));
         column->SetCaption(QString::fromUtf8(c.Caption));
     }
+    supply->Columns()->Item(1)->SetHidden(true);
+    supply->Columns()->Item(5)->SetDisplayFormat(MoneyFormat);
     goods.SetImportSource(DemoNewGoodsNode);
 }
 
@@ -1225,6 +1311,7 @@ void AddGoodsQueryBook(TQzContentsRootNode* root, const TMDTableNode& goods) {
                        {"NAME", "Наименование", ectInput, otAsc},
                        {"UNIT", "Ед. изм."},
                        {"PRICE", "Цена", ectCalculator}});
+    ShowAsMoney(*book, {"PRICE"});
 }
 
 const TGUID DemoAdministratorsNodes[] = {DemoTransitFolder, DemoAdminPricesNode};
@@ -1303,6 +1390,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
         }
     }
     auto table = [root](const TGUID& id) { return static_cast<TMDTableNode*>(root->GetNodeByID(id)); };
+    AddCategoryColumns(*table(DemoCategoriesNode));
     AddGoodsColumns(*table(DemoGoodsNode));
     AddOrderColumns(*table(DemoOrdersNode));
     AddOrdersJournal(root, sales);
