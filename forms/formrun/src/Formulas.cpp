@@ -17,6 +17,7 @@
 #include <variant/Exceptions.h>
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -37,6 +38,15 @@ bool IsFloatField(const TField& field) {
     default:
         return false;
     }
+}
+
+// A display format that pictures a number ("#,##0.00", "0.###"), not a date or a text: its
+// first section, quoted texts left out, holds a digit placeholder.
+bool IsNumberPicture(const QString& format) {
+    QString picture = format.section(u';', 0, 0);
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'"));
+    picture.remove(quoted);
+    return picture.contains(u'0') || picture.contains(u'#');
 }
 
 // The formula lines "Name=Formula": name and formula.
@@ -401,8 +411,12 @@ void TMDBrowserItems::CheckDataSetCalcFields(TDataSet* dataSet, TMDTableNode* ta
             column->GetStrProp(csSQLExpression).trimmed() != CalculatedColumn ||
             dataSet->FindField(column->Name()))
             continue;
+        // A formula whose column pictures a number (a sum in money) holds a number: it shows by
+        // the picture, sorts and sums as a number.
+        const bool number = IsNumberPicture(column->DisplayFormat());
         TField* field =
-            dataSet->CreateField(column->Name(), TFieldType::ftString, 255, TFieldKind::fkCalculated);
+            dataSet->CreateField(column->Name(), number ? TFieldType::ftFloat : TFieldType::ftString,
+                                 number ? -1 : 255, TFieldKind::fkCalculated);
         field->SetDisplayLabel(column->Caption().isEmpty() ? column->Name() : column->Caption());
     }
 }

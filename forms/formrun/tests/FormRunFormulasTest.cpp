@@ -103,6 +103,11 @@ const TFormulasCase Cases[] = {
      }},
     {"TheSumFollowsTheQuantityAndThePrice",
      [](TOrdersForm& f) {
+         // Its column pictures money: the formula's field holds a number and shows kopecks.
+         EXPECT_EQ(f.Field("SUM").DataType(), TFieldType::ftFloat);
+         EXPECT_EQ(f.Field("SUM").DisplayText(), FormatFloat(S("#,##0.00"), 4200.0));
+         EXPECT_TRUE(f.Field("SUM").DisplayText().endsWith(S(",00")))
+             << f.Field("SUM").DisplayText().toStdString();
          EXPECT_EQ(f.Field("SUM").AsFloat(), 4200.0);
          f.rows.Edit();
          f.Field("QTY").SetValue(Variant(3));
