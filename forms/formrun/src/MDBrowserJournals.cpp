@@ -216,8 +216,19 @@ void TMDBrowserJournals::ClearDocHeader() {
 
 // ---- commands -------------------------------------------------------------------------------
 
+void TMDBrowserJournals::TellDone(const QString& text) {
+    if (TQzFormEventHandler* handler = m_browser.DoGetHandler()) handler->SetStatusText(text);
+}
+
+QString TMDBrowserJournals::JournalTitle() const {
+    const QString docNo = FieldText(*m_mdDocs, "DOCNO").trimmed();
+    return QStringLiteral("«%1»").arg(docNo.isEmpty() ? FieldText(*m_mdDocs, "DOCNAME").trimmed() : docNo);
+}
+
 void TMDBrowserJournals::RunJournalCommand(TMDJournalCommand command) {
     if (!m_browser.GetTableNode() || !(Node().UseOptions() & usePostings) || !m_mdDocs) return;
+    // The line of the last command goes with the next one.
+    TellDone(QString());
     try {
         switch (command) {
         case jcNewRecords:
@@ -438,6 +449,10 @@ void TMDBrowserJournals::CreateDoc(bool post) {
         return;
     }
     if (!ExecJournalProc(MDAddToJournalProcName, *call)) return;
+    if (call->FindParam(QStringLiteral("POST"))->AsString() == u"1")
+        TellDone(RSJournalPostDone.arg(QStringLiteral("«%1»").arg(dialog.edDocNo()->text().trimmed().isEmpty()
+                                                                      ? dialog.edDocName()->text().trimmed()
+                                                                      : dialog.edDocNo()->text().trimmed())));
     if (selected) m_browser.m_itemGrid->ClearSelection();
     ReopenJournals();
     if (old != NullJournal && m_mdDocs->Locate(QStringLiteral("ID"), Variant(old), loCaseInsensitive))
@@ -476,7 +491,10 @@ TMDBrowserJournals::TJournalPostOutcome TMDBrowserJournals::PostJournalRow(bool 
 
 bool TMDBrowserJournals::PostCurrentDoc(bool apply, bool silent, bool keepEditable) {
     if (apply && !SaveBeforeJournalCommand(false)) return false;
+    const bool post = GetPostStatus() == dpsNotPosted;
+    const QString title = JournalTitle();
     const TJournalPostOutcome outcome = PostJournalRow(silent);
+    if (outcome == jpoDone && !silent) TellDone((post ? RSJournalPostDone : RSJournalUnpostDone).arg(title));
     if (!apply || outcome == jpoRefused) return outcome == jpoDone;
     // The list and the rows show what the server holds now (also after a failure).
     const QString id = FieldText(*m_mdDocs, "ID");

@@ -55,6 +55,7 @@ void TMDBrowserJournals::ChangeDocsPostStatus(TDocPostStatus status) {
     QStringList ids;
     for (m_mdDocs->First(); !m_mdDocs->Eof(); m_mdDocs->Next())
         if (Posted(*m_mdDocs) == (status == dpsPosted)) ids << IDOf(*m_mdDocs);
+    int done = 0;
     {
         const auto after = qScopeGuard([this] {
             SetPostStatus(dpsNotPosted);
@@ -64,9 +65,12 @@ void TMDBrowserJournals::ChangeDocsPostStatus(TDocPostStatus status) {
             if (!m_mdDocs->Locate(QStringLiteral("ID"), Variant(id), loCaseInsensitive)) continue;
             SetPostStatus(status);
             // A refusal passes the journal over; an error stops the walk.
-            if (PostJournalRow(true) == jpoFailed) break;
+            const TJournalPostOutcome outcome = PostJournalRow(true);
+            if (outcome == jpoFailed) break;
+            if (outcome == jpoDone) ++done;
         }
     }
+    TellDone((status == dpsNotPosted ? RSJournalsPostDone : RSJournalsUnpostDone).arg(done));
     ReopenMaster();
     m_browser.Saving().CheckDisableGridEdit();
 }
@@ -84,6 +88,7 @@ void TMDBrowserJournals::RepostAllDocs() {
     QStringList ids; // the oldest first
     for (m_mdDocs->First(); !m_mdDocs->Eof(); m_mdDocs->Next())
         if (Posted(*m_mdDocs) && !Derived(*m_mdDocs)) ids.prepend(IDOf(*m_mdDocs));
+    int done = 0;
     QProgressDialog progress(QStringLiteral("Обновление учтенных журналов..."), QStringLiteral("Отмена"), 0,
                              int(ids.size()), &m_browser);
     progress.setObjectName(QStringLiteral("frmProgress"));
@@ -100,9 +105,11 @@ void TMDBrowserJournals::RepostAllDocs() {
             call->CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
                 ->SetAsString(ids[i]);
             if (!ExecJournalProc(MDRepostJournalProcName, *call)) break;
+            ++done;
         }
         progress.setValue(int(ids.size()));
     }
+    TellDone(RSJournalsRepostDone.arg(done));
     ReopenMaster();
     if (JournalOpen()) UpdateDocHeader();
 }

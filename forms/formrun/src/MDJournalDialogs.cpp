@@ -112,11 +112,18 @@ void TMDGridDialog::UpdateButtons() {
 TfrmMDDocs::TfrmMDDocs(QWidget* parent, TDataSet& journals, bool withApply)
     : TMDGridDialog(parent, journals, QStringLiteral("Журналы"), withApply) {
     setObjectName(QStringLiteral("frmMDDocs"));
-    SetColumns(*Grid(), {{"POSTSTATUS", "Учет", 40},
+    SetColumns(*Grid(), {{"POSTSTATUS", "Учет", 70},
                          {"POSTDATE", "Дата учета", 110},
                          {"DOCNO", "Журнал №", 90},
                          {"DOCNAME", "Примечание", 180},
                          {"OWNER", "Владелец", 90}});
+    // The status as the journal's header words it, not the number the table keeps.
+    TQzDBGridColumn status = Grid()->Column(0);
+    status.Kind = gckImage;
+    status.Values = {QStringLiteral("0"), QStringLiteral("1")};
+    status.Descriptions = {RSJournalNotPosted, RSJournalPosted};
+    status.DisableEditor = true;
+    Grid()->SetColumn(0, status);
 }
 
 TfrmSvrUsers::TfrmSvrUsers(QWidget* parent, TDataSet& users)

@@ -33,6 +33,12 @@ inline const QString RSJournalUnpostAsk = QStringLiteral(
 inline const QString RSJournalDeleteAsk = QStringLiteral("Вы действительно хотите удалить этот журнал?");
 inline const QString RSJournalCannotAdd = QStringLiteral("Невозможно добавить записи в журнал %1 ");
 inline const QString RSJournalHint = QStringLiteral("Примечание: %1\rСоздан: %2\rСтатус: %3");
+// What a posting command did, in the window's status line.
+inline const QString RSJournalPostDone = QStringLiteral("Журнал %1 учтен.");
+inline const QString RSJournalUnpostDone = QStringLiteral("Учет журнала %1 отменен.");
+inline const QString RSJournalsPostDone = QStringLiteral("Учтено журналов: %1.");
+inline const QString RSJournalsUnpostDone = QStringLiteral("Отменен учет журналов: %1.");
+inline const QString RSJournalsRepostDone = QStringLiteral("Обновлено учтенных журналов: %1.");
 // The journal procedures of the business module.
 inline const QString MDPostJournalProcName = QStringLiteral("MD_PostJournal");
 inline const QString MDRepostJournalProcName = QStringLiteral("MD_RepostJournal");
@@ -118,6 +124,11 @@ private:
     std::unique_ptr<TParams> JournalCall() const;
     bool LocateCurrentDoc();
     void ReopenMaster();
+    // Says in the window's status line (the console's status bar while the window is active)
+    // what the last command posted; empty clears it.
+    void TellDone(const QString& text);
+    // The journal cdsMDDocs stands on, as its user names it: «number» or, without one, «note».
+    QString JournalTitle() const;
     enum TJournalPostOutcome { jpoDone, jpoRefused, jpoFailed };
     // Posts or unposts (by PostStatus) the journal cdsMDDocs stands on.
     TJournalPostOutcome PostJournalRow(bool silent);

@@ -12,6 +12,7 @@
 #include "formrun/MDJournalDialogs.h"
 
 #include <clientkit/QzFormEventHandler.h>
+#include <ctrlkit/QzDBGrid.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
@@ -82,6 +83,21 @@ struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     static TDialogStep Choose() {
         return [](QDialog&) { return true; };
     }
+    // The journal list chosen from, its column "Учет" read first (each journal's status, as the
+    // list shows it, into `statuses`).
+    static TDialogStep ChooseReading(QStringList& statuses) {
+        return [&statuses](QDialog& dialog) {
+            auto* list = qobject_cast<TfrmMDDocs*>(&dialog);
+            if (!list) return false;
+            const QAbstractItemModel* model = list->Grid()->model();
+            statuses.clear();
+            if (model->headerData(0, Qt::Horizontal).toString() != Q("Учет")) return false;
+            for (int row = 0; row < model->rowCount(); ++row)
+                statuses << model->index(row, 0).data().toString();
+            return true;
+        };
+    }
+    QString StatusLine(TfrmMDBrowser& form) const { return form.DoGetHandler()->StatusText(); }
 
     static void Run(TfrmMDBrowser& form, TMDJournalCommand command) {
         QAction* action = form.Actions().JournalAction(command);
@@ -114,9 +130,12 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
               QStringList{DocNo + u'|' + DocName + Q("|0|ivanova")});
     EXPECT_EQ(Rows(Q("select POSTID from receipts")), (QStringList{journal, journal}));
 
-    // "Открыть Журнал..." and the console's post action.
-    steps.push_back(Choose());
+    // "Открыть Журнал..." and the console's post action; the list words each journal's status.
+    QStringList statuses;
+    steps.push_back(ChooseReading(statuses));
     Run(*form, jcOpenJournal);
+    EXPECT_EQ(statuses, QStringList{RSJournalNotPosted});
+    EXPECT_EQ(StatusLine(*form), QString());
     EXPECT_EQ(form->Journals().GetPostIDStr(), journal);
     EXPECT_EQ(receipts.RecordCount(), 2);
     EXPECT_EQ(form->Journals().JournalPanel()->edDocNo()->text(), DocNo);
@@ -126,6 +145,8 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     form->DoGetHandler()->DoActionExecute(actPostData);
     EXPECT_EQ(GoodsQty(4), paper + 50);
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
+    // The window's status line says what was posted.
+    EXPECT_EQ(StatusLine(*form), Q("Журнал «") + DocNo + Q("» учтен."));
     EXPECT_EQ(form->Journals().GetPostStatus(), dpsPosted);
     EXPECT_TRUE(receipts.ReadOnly()) << "a posted journal shows its rows read-only";
     EXPECT_EQ(form->Actions().JournalAction(jcPost)->text(), Q("Отменить учет"));
@@ -143,8 +164,9 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     TfrmMDBrowser* movements = Open(DemoGoodsMovesNode);
     ASSERT_NE(movements, nullptr);
     ASSERT_EQ(movements->Journals().cdsMDDocs().RecordCount(), 1);
-    steps.push_back(Choose());
+    steps.push_back(ChooseReading(statuses));
     Run(*movements, jcOpenJournal);
+    EXPECT_EQ(statuses, QStringList{RSJournalPosted});
     EXPECT_EQ(movements->cdsMDBrowser().RecordCount(), 2);
     EXPECT_FALSE(movements->Actions().JournalAction(jcPost)->isVisible())
         << "the sellers do not post movements";
@@ -177,10 +199,12 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     }
     EXPECT_EQ(GoodsQty(4), paper + 50);
     EXPECT_EQ(form->Journals().GetPostStatus(), dpsPosted);
+    EXPECT_EQ(StatusLine(*form), QString()) << "nothing was done";
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
         form->DoGetHandler()->DoActionExecute(actPostData);
     }
+    EXPECT_EQ(StatusLine(*form), Q("Учет журнала «") + DocNo + Q("» отменен."));
     EXPECT_EQ(GoodsQty(4), paper);
     EXPECT_EQ(GoodsQty(5), notebooks);
     EXPECT_EQ(form->Journals().GetPostStatus(), dpsNotPosted);
@@ -378,6 +402,7 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     };
 
     Run(*form, jcPostAll);
+    EXPECT_EQ(StatusLine(*form), Q("Учтено журналов: 2."));
     EXPECT_EQ(GoodsQty(4), paper + 50);
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
     EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where PARENT_ID is null")),
@@ -388,6 +413,7 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     ASSERT_EQ(firstMoves.size(), 2);
 
     Run(*form, jcRepostAll);
+    EXPECT_EQ(StatusLine(*form), Q("Обновлено учтенных журналов: 2."));
     EXPECT_EQ(GoodsQty(4), paper + 50);
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
     const QStringList secondMoves = derived();
@@ -396,6 +422,7 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("2")});
 
     Run(*form, jcUnpostAll);
+    EXPECT_EQ(StatusLine(*form), Q("Отменен учет журналов: 2."));
     EXPECT_EQ(GoodsQty(4), paper);
     EXPECT_EQ(GoodsQty(5), notebooks);
     EXPECT_TRUE(derived().isEmpty());
