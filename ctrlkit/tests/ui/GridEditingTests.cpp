@@ -199,8 +199,12 @@ TEST_F(StaffGrid, TheColumnsFilterDropDownsFilterTheGrid) {
     QObject::connect(&grid, &TQzDBGrid::FilterChanged, [&filters](const QString& text) { filters << text; });
     auto* header = grid.Columns().Header();
     EXPECT_TRUE(header->FilterButtonRect(2).isEmpty());
+    const QRect roomAlone = header->CaptionTextRect(2);
     grid.SetAutoFilter(true);
     EXPECT_FALSE(header->FilterButtonRect(2).isEmpty());
+    // The caption keeps to the left of its drop-down.
+    EXPECT_LT(header->CaptionTextRect(2).right(), header->FilterButtonRect(2).left());
+    EXPECT_LT(header->CaptionTextRect(2).width(), roomAlone.width());
     const std::vector<Variant> depts = grid.ColumnFilterValues(2);
     ASSERT_EQ(depts.size(), 2u);
     EXPECT_EQ(depts[0].ToString(), U("Офис"));

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,27 @@ TEST(JourneyKit, AGridReadsAsTheUserReadsIt) {
     EXPECT_EQ(ColumnTexts(grid, S("Категория")), (QStringList{S("Ручки"), S("Бумага")}));
     EXPECT_EQ(SelectRow(grid, S("Наименование"), S("Бумага офисная А4")), 1);
     EXPECT_EQ(CurrentRow(grid), 1);
+}
+
+// A caption wider than its column is cut; one that fits, or a header nobody sees, is not.
+TEST(JourneyKit, ACaptionWiderThanItsColumnIsCut) {
+    QStandardItemModel rows(1, 2);
+    rows.setHorizontalHeaderLabels({S("Код"), S("Наименование товара")});
+    QWidget window;
+    auto* grid = new QTableView;
+    (new QVBoxLayout(&window))->addWidget(grid);
+    grid->setModel(&rows);
+    window.show();
+    grid->resizeColumnsToContents();
+    EXPECT_TRUE(ShowsCaptions(grid));
+    EXPECT_TRUE(CutCaptions(grid).isEmpty()) << CutCaptions(grid).join(u'\n').toStdString();
+    grid->setColumnWidth(1, 30);
+    const QStringList cut = CutCaptions(grid);
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(cut[0].startsWith(S("«Наименование товара»"))) << cut[0].toStdString();
+    grid->horizontalHeader()->hide();
+    EXPECT_FALSE(ShowsCaptions(grid));
+    EXPECT_TRUE(CutCaptions(grid).isEmpty());
 }
 
 // A row of a condition editor: a list and a field inside the cells, used as the user uses them.
