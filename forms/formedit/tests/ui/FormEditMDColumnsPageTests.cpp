@@ -137,9 +137,8 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
     EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     }));
-    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(),
-              (QStringList{"ID", "PARENTID", "NAME", "SORTNO"}))
-        << "the demo's categories have no columns of their own: their table's fields";
+    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(), (QStringList{"ID", "NAME", "PARENTID", "SORTNO"}))
+        << "the demo's categories offer their own columns";
 
     // Choosing the goods themselves offers the working copy's columns; the separator is refused.
     page.Row(QStringLiteral("LookupNodeID"))->SetText(GUIDToString(goods->ID()));
@@ -148,10 +147,10 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
               page.Row(QStringLiteral("LookupKeyField"))->Values());
     page.Row(QStringLiteral("LookupNodeID"))->SetText(LookupSeparatorValue);
     EXPECT_EQ(page.Current()->LookupNodeID(), goods->ID());
-    Table(DemoCategoriesNode)->Columns()->Add();
-    static_cast<TMDColumnItem*>(Table(DemoCategoriesNode)->Columns()->Item(0))->SetName(QStringLiteral("PARENTID"));
+    // A source without columns of its own offers its table's fields.
+    Table(DemoCategoriesNode)->Columns()->Clear();
     page.Row(QStringLiteral("LookupNodeID"))->SetText(categories);
-    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(), QStringList{QStringLiteral("PARENTID")});
+    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(), (QStringList{"ID", "PARENTID", "NAME", "SORTNO"}));
 
     // A new lookup takes its source's key until another is picked.
     page.AddColumn();
