@@ -460,11 +460,14 @@ void CheckGrid(QAbstractItemView* view, QWidget* window, const QString& path, co
 void CheckGrids(QWidget* window, const QString& path, const TMeets& meets, std::vector<TProblem>& problems) {
     QSet<QAbstractItemView*> checked;
     const auto checkShown = [&] {
+        const std::size_t before = problems.size();
         for (QAbstractItemView* view : VisibleViews(window))
             if (!checked.contains(view)) {
                 checked.insert(view);
                 CheckGrid(view, window, path, meets, problems);
             }
+        // The window as the user saw it then: the failure comes once the walk is over.
+        if (problems.size() > before) SaveShots(path.section(u'/', -1));
     };
     checkShown();
     QSet<QPair<QTabBar*, int>> opened;
