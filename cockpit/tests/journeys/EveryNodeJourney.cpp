@@ -121,10 +121,16 @@ struct TNode {
     QString path; // under "Магазин", as the pane shows it
     TMeets admin;
     TMeets seller;
+    bool sellerSeesIt = true; // the sellers' catalog holds it
 };
 
 TNode Both(const QString& path, const TMeets& meets) {
     return {path, meets, meets};
+}
+
+// A node of the administrator's alone: the sellers' catalog does not hold it.
+TNode AdministratorsOwn(const QString& path, const TMeets& meets) {
+    return {path, meets, {}, false};
 }
 
 // Every node the pane shows, in its order. The catalog's hidden nodes ("Разделы товаров" and
@@ -179,7 +185,7 @@ const std::vector<TNode>& Nodes() {
         {u"Сервис/Переоценка товаров"_s,
          Runs({Parameters(u"OK"_s), Box(u"Процедура 'Переоценка товаров' выполнена."_s)}, TPrices::CutByTen),
          Runs({Parameters(u"Отмена"_s)}, TPrices::Kept)},
-        {u"Сервис/Цены и остатки (администратор)"_s, Window(u"Цены и остатки (администратор)"_s), Refused()},
+        AdministratorsOwn(u"Сервис/Цены и остатки (администратор)"_s, Window(u"Цены и остатки (администратор)"_s)),
         Both(u"Сервис/Закрытие дня"_s,
              Runs({Box(u"Начинается закрытие дня."_s),
                    Box(u"Уценить товары, которых нет на складе?"_s, u"Да"_s), Parameters(u"OK"_s),
@@ -192,8 +198,8 @@ const std::vector<TNode>& Nodes() {
         Both(u"Отчеты/Журнал заказов в Excel"_s,
              Runs({Box(u"Отчет «Журнал заказов в Excel» записан в файл"_s)})),
         Both(u"Отчеты/Дерево категорий"_s, Window(u"Дерево категорий"_s)),
-        {u"Транзит/Прием документов"_s, Empty(Window(u"Прием документов"_s), {u"Обзор"_s}), Refused()},
-        {u"Транзит/Журнал транзита"_s, Empty(Window(u"Журнал транзита"_s), {u"Обзор"_s}), Refused()},
+        AdministratorsOwn(u"Транзит/Прием документов"_s, Empty(Window(u"Прием документов"_s), {u"Обзор"_s})),
+        AdministratorsOwn(u"Транзит/Журнал транзита"_s, Empty(Window(u"Журнал транзита"_s), {u"Обзор"_s})),
     };
     return nodes;
 }
@@ -785,10 +791,11 @@ void WalkEveryNode(TJourneySite& site, TSqlEngine engine, const QString& user) {
         TJourneyConsole console(site, user);
         QStringList table;
         for (const TNode& node : Nodes())
-            table << node.path;
+            if (admin || node.sellerSeesIt) table << node.path;
         // Every node the user sees is in the table, and every node of the table shows.
         ASSERT_EQ(ShownNodes(console), table);
         for (const TNode& node : Nodes()) {
+            if (!admin && !node.sellerSeesIt) continue;
             const TMeets& meets = admin ? node.admin : node.seller;
             if (meets.movie)
                 MovieInACopy(engine, user);
