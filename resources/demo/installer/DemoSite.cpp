@@ -16,6 +16,11 @@
 // are linked into the Bin folder from the build this program belongs to. The Distrib folder gets a
 // distribution file of the shop's application (ShopDistrib.app) for the setup wizard.
 //
+//   DemoSite <site folder> --port <port>
+//
+// moves the site's server to that port (socket) and port + 69 (HTTPS), with its own server
+// descriptions, and
+//
 //   DemoSite <site folder> --branch <branch folder>
 //
 // also makes a second site, the branch, in its own folder with its own database, listening on
@@ -23,11 +28,15 @@
 // servers file as "Филиал", the target of the first site's SyncServer.ini: the two sites can
 // exchange documents with SyncServer. Every site has the transit tables.
 //
+// "--help" (or "-h") prints the usage and ends with 0; an option it does not know, a second
+// folder or an option without its value prints the usage and ends with 2. Either way nothing is
+// installed, so a mistyped option never becomes a folder holding a site and its passwords.
+//
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
 // (the demo users) when set, else generated; each is shown once on the standard output, when it
 // is made. VORNA_DEMO_HASH_ROUNDS sets the iterations of their hashes (at least 1000; the
 // store's strength by default), for throw-away sites that must be made quickly. Exit code 0, or
-// 1 with the reason on the standard error.
+// 1 with the reason on the standard error (2 for arguments it cannot use, see above).
 
 #include "DemoCatalog.h"
 
@@ -559,22 +568,79 @@ void InstallBranch(const QString& root, const QString& branch) {
 
 } // namespace
 
+namespace {
+
+const char UsageText[] = "Использование: DemoSite <папка сайта> [--port <порт>] [--branch <папка филиала>]\n"
+                         "Устанавливает демо-сайт в папку или дополняет сайт, установленный в ней раньше.\n"
+                         "  --port <порт>             сервер сайта слушает этот порт, HTTPS — порт + 69\n"
+                         "  --branch <папка филиала>  также создает второй сайт (филиал) на порту 2212\n"
+                         "                            и описывает его в настройках первого как «Филиал»\n"
+                         "  -h, --help                показать эту справку\n";
+
+struct TArguments {
+    QString site;
+    QString branch;
+    int port = 0;
+    bool help = false;
+    QString error; // why the arguments cannot be used; empty when they can
+};
+
+TArguments ParseArguments(const QStringList& arguments) {
+    TArguments parsed;
+    for (qsizetype i = 1; i < arguments.size() && parsed.error.isEmpty(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            parsed.help = true;
+        } else if (argument == QLatin1String("--port") || argument == QLatin1String("--branch")) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = QStringLiteral("не задано значение %1").arg(argument);
+                break;
+            }
+            const QString value = arguments[++i];
+            if (argument == QLatin1String("--branch")) {
+                parsed.branch = value;
+                continue;
+            }
+            bool number = false;
+            parsed.port = value.toInt(&number);
+            if (!number || parsed.port < 1 || parsed.port > 65535 - HttpPortOffset)
+                parsed.error = QStringLiteral("порт «%1» не годится: нужно число от 1 до %2")
+                                   .arg(value)
+                                   .arg(65535 - HttpPortOffset);
+        } else if (argument.startsWith(u'-')) {
+            parsed.error = QStringLiteral("неизвестный параметр «%1»").arg(argument);
+        } else if (parsed.site.isEmpty()) {
+            parsed.site = argument;
+        } else {
+            parsed.error = QStringLiteral("лишний параметр «%1»").arg(argument);
+        }
+    }
+    if (parsed.error.isEmpty() && !parsed.help && parsed.site.isEmpty())
+        parsed.error = QStringLiteral("не задана папка сайта");
+    return parsed;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    const bool branch = arguments.size() == 4 && arguments[2] == QLatin1String("--branch");
-    const bool port = arguments.size() == 4 && arguments[2] == QLatin1String("--port");
-    if (arguments.size() != 2 && !branch && !port) {
-        std::fputs("Использование: DemoSite <папка сайта> [--branch <папка филиала>]\n", stderr);
-        return 1;
+    const TArguments arguments = ParseArguments(QCoreApplication::arguments());
+    if (arguments.help && arguments.error.isEmpty()) {
+        std::fputs(UsageText, stdout);
+        return 0;
     }
-    const QString root = QFileInfo(arguments[1]).absoluteFilePath();
+    if (!arguments.error.isEmpty()) {
+        std::fputs(QStringLiteral("DemoSite: %1\n").arg(arguments.error).toUtf8().constData(), stderr);
+        std::fputs(UsageText, stderr);
+        return 2;
+    }
+    const QString root = QFileInfo(arguments.site).absoluteFilePath();
     // Every folder and settings file of the process is the site's.
     qputenv("VORNA_INSTALL_ROOT", QFile::encodeName(root));
     try {
         Install(root);
-        if (port) SetSitePorts(root, arguments[3].toInt());
-        if (branch) InstallBranch(root, QFileInfo(arguments[3]).absoluteFilePath());
+        if (arguments.port != 0) SetSitePorts(root, arguments.port);
+        if (!arguments.branch.isEmpty()) InstallBranch(root, QFileInfo(arguments.branch).absoluteFilePath());
         return 0;
     } catch (const std::exception& e) {
         const QString text = ExceptionText(e);
