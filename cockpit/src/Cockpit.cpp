@@ -160,7 +160,7 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
             return;
         }
         THtmlHelpRequest request;
-        request.file = helpFile.isEmpty() ? m_helpFile : helpFile;
+        request.file = helpFile.isEmpty() ? m_helpFile : HelpFilePath(helpFile, HelpFolder());
         if (command == HELP_CONTEXT && data.toInt() != 0) {
             request.command = kHelpContext;
             request.context = data.toInt();
@@ -975,7 +975,11 @@ QWidget* TCockpit::ActiveForm() const {
 }
 
 void TCockpit::ShowHelpIndex() {
-    ApplicationHelpCommand(m_helpFile, HelpIndexCommand, 0);
+    THelpSession session;
+    session.connected = IsConnected();
+    session.administrator = session.connected && GetBrokerEntry()->GetIsAdmin();
+    if (session.connected && m_contents) session.applicationHelpFile = m_contents->ApplicationHelpFile();
+    ApplicationHelpCommand(SessionHelpFile(session, HelpFolder(), m_helpFile), HelpIndexCommand, 0);
 }
 
 bool TCockpit::ExecuteOpenDialog(const QString& filter, QString& location) {

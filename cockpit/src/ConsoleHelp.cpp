@@ -5,12 +5,16 @@
 #include <catalog/QzContentNodes.h>
 #include <corelib/FileNames.h>
 #include <coreui/QzDialogs.h>
+#include <modkit/QzWebNSHandler.h>
 #include <modkit/fmFormBase.h>
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConsoleHelp, "vorna.cockpit.help.pages")
 
 THtmlHelpViewer& Viewer() {
     static THtmlHelpViewer viewer;
@@ -52,6 +56,25 @@ std::optional<THtmlHelpRequest> ModuleFormHelpRequest(QWidget* form, const QStri
     return NodeHelpRequest(moduleForm->Module()->GetRunNode(), helpFolder, consoleHelpFile);
 }
 
+bool IsServerHelpPage(const QString& file) {
+    return !WebNSPath(file).isEmpty();
+}
+
+QString HelpFilePath(const QString& file, const QString& helpFolder) {
+    if (file.isEmpty() || IsServerHelpPage(file) || QFileInfo(file).isAbsolute()) return file;
+    return ConfinedFilePath(helpFolder, file);
+}
+
+QString SessionHelpFile(const THelpSession& session, const QString& helpFolder,
+                        const QString& consoleHelpFile) {
+    if (!session.connected || session.administrator) return consoleHelpFile;
+    const QString application = HelpFilePath(session.applicationHelpFile.trimmed(), helpFolder);
+    if (application.isEmpty()) return consoleHelpFile;
+    if (IsServerHelpPage(application)) return HttpNameSpaceRegistered() ? application : consoleHelpFile;
+    return QFileInfo(HtmlHelpPage({application, kDisplayTopic, 0, {}}).file).isFile() ? application
+                                                                                      : consoleHelpFile;
+}
+
 THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request) {
     THtmlHelpPage page;
     page.file = request.file;
@@ -78,6 +101,19 @@ THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request) {
 }
 
 bool ShowHtmlHelp(const THtmlHelpRequest& request) {
+    if (IsServerHelpPage(request.file)) {
+        const QString name = QFileInfo(WebNSPath(request.file)).fileName();
+        if (!HttpNameSpaceRegistered()) {
+            qCWarning(lcConsoleHelp, "The server's pages are not shown here (RegisterNameSpace): %s",
+                      qUtf8Printable(request.file));
+            ErrorMsg(HelpFileMissingText.arg(name));
+            return false;
+        }
+        const QUrl url(request.file);
+        const bool opened = Viewer() ? Viewer()(url) : THelpViewer::Show(url) != nullptr;
+        if (!opened) ErrorMsg(HelpViewerMissingText.arg(name));
+        return opened;
+    }
     const THtmlHelpPage page = HtmlHelpPage(request);
     if (!QFileInfo(page.file).isFile()) {
         ErrorMsg(HelpFileMissingText.arg(QFileInfo(page.file).fileName()));

@@ -53,12 +53,35 @@ struct THtmlHelpPage {
 };
 THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request);
 
+// A help file as a catalog or a form names it, made a page this system can show: a page the
+// server keeps in its public folder ("http://vornaserver/Guide/Shop.html") stays as it is; a plain
+// file name is the file of the help folder; a full path stays as it is. Empty for a name that
+// would lead out of the help folder.
+QString HelpFilePath(const QString& file, const QString& helpFolder);
+// Whether `file` names a page of the server's public folder ("http://vornaserver/...").
+bool IsServerHelpPage(const QString& file);
+
+// What "Вызов справки..." (F1) shows outside a document that has help of its own. An
+// administrator, and a console without a session, get the console's help file: it describes the
+// console and its administration. Any other user gets the help of the application he works in:
+// the help file its catalog names ("Файл справки:" of the application's properties), when
+// that is a page that can be shown here (a file of the help folder that exists, or a page of the
+// server's public folder while the viewer answers such addresses); else the console's.
+struct THelpSession {
+    bool connected = false;
+    bool administrator = false;
+    QString applicationHelpFile; // the help file of the catalog the user works in; empty for none
+};
+QString SessionHelpFile(const THelpSession& session, const QString& helpFolder,
+                        const QString& consoleHelpFile);
+
 inline const QString HelpFileMissingText = QStringLiteral("Файл справки \"%1\" не найден.");
 inline const QString HelpViewerMissingText =
     QStringLiteral("Не удается открыть справку \"%1\": не найдена программа для просмотра HTML-страниц.");
 
 // Shows a help request; a page that does not exist, or a viewer that cannot show it, is said in
-// an error box naming the page's file, never its folder. True when the page was handed to the viewer.
+// an error box naming the page's file, never its folder. A page of the server's public folder
+// goes to the viewer while it answers such addresses. True when the page was handed to the viewer.
 bool ShowHtmlHelp(const THtmlHelpRequest& request);
 // The viewer of the pages: by default the console's help viewer; tests put their own in place.
 // It answers whether the page was opened.

@@ -213,6 +213,17 @@ std::shared_ptr<IContentsGroup> TContentsServices::GroupByID(const QString& id) 
     return nullptr;
 }
 
+QString TContentsServices::ApplicationHelpFile() {
+    const auto helpFileOf = [](TCustomTreeContentsPage* page) {
+        const TQzContentsRootNode* root = page ? page->GetRootNode() : nullptr;
+        return root ? root->GetHelpFile().trimmed() : QString();
+    };
+    if (const QString active = helpFileOf(TreePage(m_activePage)); !active.isEmpty()) return active;
+    for (const auto& page : AllPages())
+        if (const QString file = helpFileOf(TreePage(page)); !file.isEmpty()) return file;
+    return QString();
+}
+
 std::vector<std::shared_ptr<IContentsPage>> TContentsServices::AllPages() {
     std::vector<std::shared_ptr<IContentsPage>> pages;
     for (int g = 0; g < GroupCount(); ++g) {

@@ -94,6 +94,9 @@ public:
     void AutoRunContents();
     // The pane's "О приложении...": the text file of the active tree page, or its caption.
     void ShowPageDescription();
+    // The help file of the application the user works in: that of the active tree page's
+    // catalog, else of the first tree page whose catalog names one; empty when none does.
+    QString ApplicationHelpFile();
 
     // Files of the allowed catalogs kept up to date from the server (filled by the applications
     // producer). A name is a plain file name of its folder; others are refused and left alone.

@@ -1,7 +1,8 @@
-// The seller reads the shop's guide that the site keeps on the server: "Справка/Вызов справки..."
-// opens the console's help in its viewer, the link "памятка продавца магазина" brings the page
-// from the server's folder Public with its picture of the shop, and an address that would leave
-// that folder shows why it is not shown and fetches nothing.
+// The seller presses F1 and reads the shop's guide that the site keeps on the server (the help
+// file of the shop's catalog), with its picture of the shop; an address that would leave the
+// server's folder Public shows why it is not shown and fetches nothing. The administrator's F1
+// shows the console's own help, written for him, whose link "памятка продавца магазина" brings
+// the sellers' guide from the server too.
 
 #include "support/JourneyConsole.h"
 
@@ -60,27 +61,34 @@ bool ShowsTheShop(QTextBrowser* page) {
 
 class ServerPagesJourney : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // The console's help is named after its program, which here is this test.
+        const QString help = site.Path(u"Help/"_s);
+        QFile::copy(help + u"Cockpit.html"_s,
+                    help + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                        u".html"_s);
+    }
     void TearDown() override {
         if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
     }
     TJourneySite site;
 };
 
-TEST_F(ServerPagesJourney, TheGuideKeptOnTheServerShowsWithItsPicture) {
-    // The console's help is named after its program, which here is this test.
-    const QString help = site.Path(u"Help/"_s);
-    QFile::copy(help + u"Cockpit.html"_s,
-                help + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u".html"_s);
-    TJourneyConsole console(site, u"ivanova"_s);
-    Trigger(console.Window(), u"Справка/Вызов справки..."_s);
-    QWidget* viewer = WaitForWindow(u"Справка"_s);
-    QTextBrowser* page = PageOf(viewer);
-    EXPECT_TRUE(page->toPlainText().contains(u"Страницы сервера"_s)) << page->toPlainText().toStdString();
+// What the help viewer shows after F1 in the console's main window.
+QTextBrowser* HelpAfterF1(TJourneyConsole& console) {
+    PressKeys(console.Window(), QKeySequence(Qt::Key_F1));
+    return PageOf(WaitForWindow(u"Справка"_s));
+}
 
-    ClickLink(page, u"памятка продавца магазина"_s);
+TEST_F(ServerPagesJourney, TheSellersF1ShowsHerGuideFromTheServer) {
+    TJourneyConsole console(site, u"ivanova"_s);
+    QTextBrowser* page = HelpAfterF1(console);
     EXPECT_TRUE(WaitUntil([&] { return page->toPlainText().contains(u"Магазин: памятка продавца"_s); }))
         << page->toPlainText().toStdString();
-    EXPECT_TRUE(page->toPlainText().contains(u"Проведите заказ командой «Учет»"_s));
+    EXPECT_TRUE(page->toPlainText().contains(u"«Журналы → Создать журнал...»"_s))
+        << page->toPlainText().toStdString();
+    // Nothing of the administrator's console help.
+    EXPECT_FALSE(page->toPlainText().contains(u"Редактор содержания"_s)) << page->toPlainText().toStdString();
     EXPECT_TRUE(ShowsTheShop(page));
 
     // A link that would leave the public folder for the server's settings, its slashes encoded.
@@ -89,7 +97,21 @@ TEST_F(ServerPagesJourney, TheGuideKeptOnTheServerShowsWithItsPicture) {
     EXPECT_TRUE(WaitUntil([&] {
         return page->toPlainText() == u"Страница не показана: ее адрес ведет за пределы общей папки сервера."_s;
     })) << page->toPlainText().toStdString();
-    viewer->close();
+    page->window()->close();
+}
+
+TEST_F(ServerPagesJourney, TheAdministratorsF1ShowsTheConsolesHelp) {
+    TJourneyConsole console(site, u"admin"_s);
+    QTextBrowser* page = HelpAfterF1(console);
+    EXPECT_TRUE(page->toPlainText().contains(u"Редактор содержания"_s)) << page->toPlainText().toStdString();
+    EXPECT_TRUE(page->toPlainText().contains(u"Страницы сервера"_s)) << page->toPlainText().toStdString();
+    EXPECT_FALSE(page->toPlainText().contains(u"Магазин: памятка продавца"_s));
+
+    ClickLink(page, u"памятка продавца магазина"_s);
+    EXPECT_TRUE(WaitUntil([&] { return page->toPlainText().contains(u"Магазин: памятка продавца"_s); }))
+        << page->toPlainText().toStdString();
+    EXPECT_TRUE(ShowsTheShop(page));
+    page->window()->close();
 }
 
 } // namespace

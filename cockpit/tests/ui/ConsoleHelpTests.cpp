@@ -14,6 +14,7 @@
 #include <corelib/QzAppServerTree.h>
 #include <coreui/Forms.h>
 #include <coreui/QzDialogAnswers.h>
+#include <modkit/QzWebNSHandler.h>
 #include <variant/SysUtils.h>
 
 #include <QApplication>
@@ -135,6 +136,74 @@ TEST(ConsoleHelp, AMissingPageOrBrowserIsSaid) {
         EXPECT_EQ(answers.Requests().at(0).Text, HelpViewerMissingText.arg(QFileInfo(page).fileName()));
     }
     SetHtmlHelpViewer(nullptr);
+}
+
+// F1 outside a document: the console's help for an administrator, the application's for anyone
+// else, where it can be shown here.
+TEST(ConsoleHelp, TheSessionChoosesTheConsolesOrTheApplicationsHelp) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString console = folder + S("Cockpit.html");
+    WriteFile(console);
+    WriteFile(folder + S("Магазин.html"));
+    const QString guide = S("http://vornaserver/Guide/Shop.html");
+    const struct {
+        const char* name;
+        THelpSession session;
+        bool serverPages;
+        QString expected;
+    } rows[] = {
+        {"no session", {false, false, guide}, true, console},
+        {"the administrator", {true, true, guide}, true, console},
+        {"a seller, the guide on the server", {true, false, guide}, true, guide},
+        {"a seller, server pages not shown here", {true, false, guide}, false, console},
+        {"a seller, a page of the help folder",
+         {true, false, S("Магазин.chm")},
+         true,
+         folder + S("Магазин.chm")},
+        {"a seller, a page that is missing", {true, false, S("Склад.html")}, true, console},
+        {"a seller, a page outside the help folder", {true, false, S("../Cockpit.html")}, true, console},
+        {"a seller, no help of the application", {true, false, QString()}, true, console},
+    };
+    QObject mainForm;
+    for (const auto& row : rows) {
+        if (row.serverPages)
+            RegisterHttpNameSpace(&mainForm, true);
+        else
+            UnregisterHttpNameSpace();
+        EXPECT_EQ(SessionHelpFile(row.session, folder, console), row.expected) << row.name;
+    }
+    UnregisterHttpNameSpace();
+}
+
+// A page the server keeps goes to the viewer as its address, while the viewer answers such
+// addresses; a plain name of a form's or catalog's help file is a page of the help folder.
+TEST(ConsoleHelp, AServerPageGoesToTheViewerAsItsAddress) {
+    std::vector<QUrl> opened;
+    SetHtmlHelpViewer([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const QString guide = S("http://vornaserver/Guide/Shop.html");
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(ShowHtmlHelp({guide, kDisplayTopic, 0, {}}));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests().at(0).Text, HelpFileMissingText.arg(S("Shop.html")));
+        EXPECT_TRUE(opened.empty());
+    }
+    QObject mainForm;
+    RegisterHttpNameSpace(&mainForm, true);
+    EXPECT_TRUE(ShowHtmlHelp({guide, kDisplayTopic, 0, {}}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.at(0), QUrl(guide));
+    UnregisterHttpNameSpace();
+    SetHtmlHelpViewer(nullptr);
+
+    EXPECT_EQ(HelpFilePath(S("MD.chm"), S("/opt/vorna/Help")), S("/opt/vorna/Help/MD.chm"));
+    EXPECT_EQ(HelpFilePath(guide, S("/opt/vorna/Help")), guide);
+    EXPECT_EQ(HelpFilePath(S("/srv/help/Cockpit.html"), S("/opt/vorna/Help")), S("/srv/help/Cockpit.html"));
+    EXPECT_EQ(HelpFilePath(S("../Bin/dbconnect.ini"), S("/opt/vorna/Help")), QString());
 }
 
 TEST(NodeInfoWindow, ShowsTheNodesPropertiesReadOnly) {

@@ -1361,6 +1361,8 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     catalog->SetID(TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A10}"));
     catalog->SetCaption(QStringLiteral("Магазин"));
     catalog->SetHint(QStringLiteral("Демонстрационный магазин канцелярских товаров"));
+    // The shop's help is the sellers' guide the site keeps on the server: F1 shows it to them.
+    catalog->SetHelpFile(DemoGuidePage);
     TQzContentsRootNode* root = catalog->GetRootNode();
     TCustomQzContentNode* sales = nullptr;
     for (const TDemoFolder& folder : DemoFolders) {
