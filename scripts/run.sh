@@ -8,12 +8,17 @@
 #   bash scripts/run.sh stop     stop the server
 # The demo site lives in $VORNA_DEMO_ROOT (default ~/.local/share/VORNA/demo); its first run shows
 # the passwords of its administrator and of its user (VORNA_ADMIN_PASSWORD and
-# VORNA_DEMO_PASSWORD choose them instead).
+# VORNA_DEMO_PASSWORD choose them instead). A server that runs on other database connections than
+# the site's Bin/dbconnect.ini names now (the shop moved to PostgreSQL) is restarted on them, after
+# the installer has filled the new database.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 site=${VORNA_DEMO_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/VORNA/demo}
 pidfile=$site/ServerHost.pid
+# The digest of the connections file the running server started with (the file holds passwords:
+# only its digest is kept, readable by the owner alone).
+connfile=$site/ServerHost.dbconnect
 export VORNA_INSTALL_ROOT=$site
 export VORNA_MACHINE_HIVE=${VORNA_MACHINE_HIVE:-$site/machine.hive}
 
@@ -30,12 +35,13 @@ http_port() {
     sed -n 's/^HttpPorts=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
 }
 
-if [ "${1:-}" = stop ]; then
-    if ! running; then
-        echo "Сервер приложений демо-сайта не запущен."
-        rm -f "$pidfile"
-        exit 0
-    fi
+connections_digest() {
+    sha256sum <"$site/Bin/dbconnect.ini" | cut -d' ' -f1
+}
+
+# Stops the running server; false when it did not end within a minute.
+stop_server() {
+    local pid
     pid=$(cat "$pidfile")
     kill -TERM "$pid"
     for _ in $(seq 1 600); do
@@ -44,9 +50,18 @@ if [ "${1:-}" = stop ]; then
     done
     if kill -0 "$pid" 2>/dev/null; then
         echo "Сервер (процесс $pid) не остановился за минуту; журнал: $site/Log/ServerHost.log" >&2
-        exit 1
+        return 1
     fi
-    rm -f "$pidfile"
+    rm -f "$pidfile" "$connfile"
+}
+
+if [ "${1:-}" = stop ]; then
+    if ! running; then
+        echo "Сервер приложений демо-сайта не запущен."
+        rm -f "$pidfile" "$connfile"
+        exit 0
+    fi
+    stop_server || exit 1
     echo "Сервер приложений демо-сайта остановлен."
     exit 0
 fi
@@ -60,11 +75,20 @@ cmake --build "$build"
 # The movie player of the Flash viewer, beside the build's programs.
 bash scripts/flashplayer.sh "$build" || echo "Ролики Flash будут показаны без проигрывателя." >&2
 
+# A server started on connections the site no longer names (or by a run that kept no digest) is
+# restarted: the installer fills the database the site names now, and the server opens it.
+if running && [ -f "$site/Bin/dbconnect.ini" ] &&
+    [ "$(cat "$connfile" 2>/dev/null)" != "$(connections_digest)" ]; then
+    echo "Подключения к базам данных сайта изменились (Bin/dbconnect.ini): сервер приложений перезапускается."
+    stop_server || exit 1
+fi
+
 if running; then
     echo "Сервер приложений демо-сайта уже запущен (процесс $(cat "$pidfile"), порт $(port))."
 else
     "$build/bin/DemoSite" "$site"
     mkdir -p "$site/Log"
+    (umask 077 && connections_digest >"$connfile")
     setsid "$build/bin/ServerHost" </dev/null >"$site/Log/ServerHost.out" 2>&1 &
     echo $! >"$pidfile"
     started=""
@@ -80,7 +104,7 @@ else
         echo "Сервер приложений не запустился:" >&2
         tail -n 20 "$site/Log/ServerHost.out" >&2
         running && kill -TERM "$(cat "$pidfile")"
-        rm -f "$pidfile"
+        rm -f "$pidfile" "$connfile"
         exit 1
     fi
     echo "Сервер приложений демо-сайта запущен (процесс $(cat "$pidfile"))."
