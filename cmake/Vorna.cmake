@@ -495,10 +495,12 @@ function(vorna_bench name)
 endfunction()
 
 # For a program that starts the real ServerHost on a demo site of its own: the paths of the server
-# and of the demo site's installer (VORNA_SERVERHOST_EXE, VORNA_DEMOSITE_EXE), both built first.
+# and of the demo site's installer (VORNA_SERVERHOST_EXE, VORNA_DEMOSITE_EXE), both built first,
+# and the reserved ports of tests (testing/TestPorts.h) for the server to listen on.
 function(vorna_use_demo_site target)
     target_compile_definitions(${target} PRIVATE
         VORNA_SERVERHOST_EXE="$<TARGET_FILE:serverhost>"
         VORNA_DEMOSITE_EXE="$<TARGET_FILE:demosite>")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testing/include)
     add_dependencies(${target} serverhost demosite demoshop)
 endfunction()

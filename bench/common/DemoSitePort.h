@@ -1,26 +1,22 @@
 #pragma once
-// A demo site made for a run listens on loopback ports that were free a moment ago.
+// A demo site made for a run listens on ports reserved for the run (testing/TestPorts.h): a
+// port found free and closed again could go to any outgoing connection before the server
+// binds it.
+
+#include <testing/TestPorts.h>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
-#include <QTcpServer>
 #include <stdexcept>
 
-// A TCP port that was free a moment ago.
-inline quint16 FreeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
-
-// Rewrites the site's settings file `serverHostIni` so that its server listens on a free port
-// (its ports list and the port's own section), appends `extra`, and answers the port. The HTTP
-// channel listens on another free port when `httpPort` is given (which then holds it), else on
-// none.
+// Rewrites the site's settings file `serverHostIni` so that its server listens on a port
+// reserved for the run (its ports list and the port's own section), appends `extra`, and answers
+// the port. The HTTP channel listens on another such port when `httpPort` is given (which then
+// holds it), else on none.
 inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QString& extra = {},
                                          quint16* httpPort = nullptr) {
-    const quint16 port = FreeLoopbackPort();
+    const quint16 port = TestPort();
     QFile file(serverHostIni);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read ServerHost.ini");
     QString ini = QString::fromUtf8(file.readAll());
@@ -30,7 +26,7 @@ inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QSt
                 QStringLiteral("Ports=") + number);
     QString http;
     if (httpPort) {
-        *httpPort = FreeLoopbackPort();
+        *httpPort = TestPort();
         http = QStringLiteral("HttpPorts=%1").arg(*httpPort);
     }
     ini.replace(QRegularExpression(QStringLiteral("^HttpPorts=.*$"), QRegularExpression::MultilineOption), http);

@@ -1,7 +1,7 @@
 #pragma once
 // The demo site installed in a temporary folder of its own, and the real ServerHost started on it
-// on a free loopback port. The settings and hives of whatever the run starts next live there too
-// (Environment), so nothing of the user's own is read or changed.
+// on a port reserved for the run (common/DemoSitePort.h). The settings and hives of whatever the
+// run starts next live there too (Environment), so nothing of the user's own is read or changed.
 
 #include "common/DemoSitePort.h"
 

@@ -10,6 +10,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <rpc/ClassRegistry.h>
 #include <srvcore/SvrIni.h>
+#include <testing/TestPorts.h>
 
 #include <QFile>
 #include <QTcpServer>
@@ -58,27 +59,11 @@ struct Listeners : ServerSite {
 // Every listed port gets one listener, a port listed twice one only; a list entry that is no
 // port stops the start; a port someone holds is reported with its number.
 TEST_F(Listeners, OnePerListedPort) {
-    // Two ports found free; taken by someone else meanwhile, two others.
-    quint16 free[2];
-    std::unique_ptr<TServerHostIni> ini;
-    std::unique_ptr<TSocketListeners> opened;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        for (quint16& port : free) {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
-            port = probe.serverPort();
-        }
-        ini = std::make_unique<TServerHostIni>(SettingsFile(
-            QStringLiteral("[Socket Server]\nPorts=%1, %2,%1\n[%2]\nTimeout=5\n").arg(free[0]).arg(free[1])));
-        auto listeners = std::make_unique<TSocketListeners>(*ini, classes, plain);
-        try {
-            listeners->RefreshListeners();
-            opened = std::move(listeners);
-        } catch (const ERpcError&) {
-        }
-    }
-    ASSERT_TRUE(opened);
-    TSocketListeners& listeners = *opened;
+    const quint16 free[2] = {TestPort(), TestPort()};
+    TServerHostIni ini(SettingsFile(
+        QStringLiteral("[Socket Server]\nPorts=%1, %2,%1\n[%2]\nTimeout=5\n").arg(free[0]).arg(free[1])));
+    TSocketListeners listeners(ini, classes, plain);
+    listeners.RefreshListeners();
     EXPECT_EQ(listeners.Ports(), (QList<quint16>{free[0], free[1]}));
     listeners.RefreshListeners(); // nothing new to open
     EXPECT_EQ(listeners.Ports().size(), 2);

@@ -1,13 +1,11 @@
 #pragma once
-// A loopback port nobody listens on any more: a server description that cannot be reached.
+// A loopback port nobody listens on: a server description that cannot be reached. Reserved for
+// the test process (testing/TestPorts.h), so no other test's server or client comes to it.
 
-#include <QHostAddress>
-#include <QTcpServer>
+#include <testing/TestPorts.h>
+
+#include <QtGlobal>
 
 inline quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    return TestPort();
 }

@@ -13,7 +13,6 @@
 #include "dataclient/QzDBClient.h"
 #include "support/EventLoopWait.h"
 #include "support/LayoutFileScope.h"
-#include "support/ServerProcess.h"
 #include "support/ServerSite.h"
 #include "support/ServersFixture.h"
 
@@ -23,6 +22,7 @@
 #include <corelib/ConsoleActions.h>
 #include <coreui/QzDialogAnswers.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <testing/TestPorts.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -45,15 +45,10 @@ protected:
     void SetUp() override {
         ServerSite::SetUp();
         SetEnv("VORNA_ADMIN_PASSWORD", AdminPassword);
-        quint16 port = 0;
-        for (int attempt = 0; attempt < 5 && !server; ++attempt) {
-            port = FreePort();
-            WriteSettings("TrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(port) +
-                          '\n');
-            server = std::make_unique<TWindowedServer>();
-            if (!server->Start()) server.reset();
-        }
-        ASSERT_TRUE(server) << "the server did not start";
+        const quint16 port = TestPort();
+        WriteSettings("TrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(port) + '\n');
+        server = std::make_unique<TWindowedServer>();
+        ASSERT_TRUE(server->Start()) << "the server did not start";
         // A seller of a shop's enterprise: the console logs in with a role.
         TQzAppServerSecurity& security = *SharedObject()->Security();
         TGUID enterprise, role, user;

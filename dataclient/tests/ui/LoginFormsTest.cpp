@@ -7,13 +7,13 @@
 #include "dataclient/QzLoginProfileDlg.h"
 #include "dataclient/SecretStore.h"
 #include "support/ModalDriver.h"
-#include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogAnswers.h>
 #include <registry/Registry.h>
+#include <testing/TestPorts.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +51,7 @@ struct LoginForms : ::testing::Test {
     void SetUp() override {
         qputenv("VORNA_USER_HIVE", hive.toUtf8());
         // A description whose server is not there: a login click gets as far as the transport.
-        servers.Write({Q("[Нигде]"), Q("ConnectionType=2"), Q("Host=127.0.0.1"), Q("Port=%1").arg(FreePort()),
+        servers.Write({Q("[Нигде]"), Q("ConnectionType=2"), Q("Host=127.0.0.1"), Q("Port=%1").arg(TestPort()),
                        Q("TlsPlain=1")});
     }
     void TearDown() override {

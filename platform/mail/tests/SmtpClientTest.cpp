@@ -6,8 +6,8 @@
 
 #include "support/SmtpSink.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
+#include <testing/TestPorts.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,12 +75,7 @@ TEST(SmtpClient, ARefusedLoginIsALoginFailure) {
 }
 
 TEST(SmtpClient, NoServerIsAConnectFailure) {
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        port = closed.serverPort();
-    }
+    const quint16 port = TestPort(); // nothing listens there
     TSmtpClient client(Sink(port));
     EXPECT_EQ(client.Send(Letter()).Failure, TSmtpFailure::sfConnect);
     TSmtpServer noHost = Sink(port);

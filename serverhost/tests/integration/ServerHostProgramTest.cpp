@@ -238,8 +238,7 @@ TEST_F(ServerHostProgram, FirstStartSecondServerAndABusyPort) {
         << refused.err.toStdString();
 
     EXPECT_EQ(first.Stop(), 0) << first.Output().toStdString();
-    // A port of its own again: the old one may have gone to another test in the meantime.
-    ASSERT_NO_THROW(first.StartOnFreePort());
+    ASSERT_TRUE(first.Start()) << first.Ended().err.toStdString();
     EXPECT_FALSE(first.Output().contains(QStringLiteral("с паролем")));
     EXPECT_EQ(first.Stop(), 0);
 }

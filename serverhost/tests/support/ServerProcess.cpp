@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <stdexcept>
 
 #include <csignal>
@@ -24,12 +23,6 @@ void DieWithTheTest(QProcess& server) {
 }
 
 } // namespace
-
-quint16 FreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, 0)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
 
 TServerProcess::TServerProcess(const QString& runtime)
     : m_runtime(runtime.isEmpty() ? m_dir.filePath(QStringLiteral("run")) : runtime) {
@@ -161,11 +154,15 @@ bool TServerProcess::Start() {
 }
 
 quint16 TServerProcess::StartOnFreePort(bool http) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const quint16 port = FreePort();
-        SetPort(port, http ? FreePort() : 0);
-        if (Start()) return port;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_reservedPort) m_reservedPort = TTestPort::Reserve();
+        if (http && !m_reservedHttpPort) m_reservedHttpPort = TTestPort::Reserve();
+        SetPort(m_reservedPort.Number(), http ? m_reservedHttpPort.Number() : 0);
+        if (Start()) return m_reservedPort.Number();
         if (!m_ended.err.contains(QStringLiteral("Error opening port"))) break;
+        // Only a program that keeps no reservations can hold a reserved port: others, then.
+        m_reservedPort = {};
+        m_reservedHttpPort = {};
     }
     throw std::runtime_error("the server did not start: " + m_ended.err.toStdString());
 }

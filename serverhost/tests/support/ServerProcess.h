@@ -3,15 +3,14 @@
 // runtime folder (so the single-instance lock is the test's), started and stopped as the
 // service manager does, and the demo site installed into that folder by the real DemoSite.
 
+#include <testing/TestPorts.h>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
-
-// A TCP port that was free a moment ago.
-quint16 FreePort();
 
 class TServerProcess {
 public:
@@ -50,8 +49,9 @@ public:
     // Starts the server and waits for its line that it runs (true) or for its end (false, with
     // Ended() holding what it said).
     bool Start();
-    // The first start on a port found free: a port someone took meanwhile is tried again with
-    // another one. The port; with `http`, an HTTP port is opened too (HttpPort()).
+    // Starts the server on ports of the site's own (testing/TestPorts.h): reserved at the first
+    // call and kept until the site goes, so that a Stop() and Start() meet the same port free
+    // again. The port; with `http`, an HTTP port is opened too (HttpPort()).
     quint16 StartOnFreePort(bool http = false);
     quint16 HttpPort() const noexcept { return m_httpPort; }
     // Sends `signal` and waits for the end; the exit code (-1 for a crash or no end).
@@ -70,4 +70,6 @@ private:
     QByteArray m_err;
     TRun m_ended;
     quint16 m_httpPort = 0;
+    TTestPort m_reservedPort;
+    TTestPort m_reservedHttpPort;
 };

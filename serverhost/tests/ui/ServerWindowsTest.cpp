@@ -18,7 +18,6 @@
 
 #include "support/EventLoopWait.h"
 #include "support/ModalDriver.h"
-#include "support/ServerProcess.h"
 #include "support/SessionClient.h"
 #include "support/WindowLayoutCheck.h"
 
@@ -32,6 +31,7 @@
 #include <rpc/SocketChannel.h>
 #include <service/ShowChannel.h>
 #include <srvcore/SvrIni.h>
+#include <testing/TestPorts.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
@@ -76,17 +76,13 @@ protected:
         ServerSite::TearDown();
     }
 
-    // The windowed server on a port found free (tried again when someone takes it meanwhile).
+    // The windowed server on a port of the test's own.
     void StartServer(const QByteArray& main = "TrayIcon=1\n", const QByteArray& socket = {}) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            m_port = FreePort();
-            WriteSettings(main + "[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + '\n' +
-                          socket);
-            m_server = std::make_unique<TWindowedServer>();
-            if (m_server->Start()) return;
-            m_server.reset();
-        }
-        FAIL() << "the server did not start: " << Log().join(u'\n').toStdString();
+        m_port = TestPort();
+        WriteSettings(main + "[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + '\n' +
+                      socket);
+        m_server = std::make_unique<TWindowedServer>();
+        if (!m_server->Start()) FAIL() << "the server did not start: " << Log().join(u'\n').toStdString();
     }
 
     std::shared_ptr<TRpcConnection> Dial() const {
@@ -424,14 +420,11 @@ TEST_F(ServerWindows, ASecondStartsRequestShowsTheWindow) {
 
 TEST_F(ServerWindows, RefreshingTheConfigurationOpensNewlyListedPorts) {
     StartServer();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const quint16 extra = FreePort();
-        WriteSettings("TrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + ',' +
-                      QByteArray::number(extra) + '\n');
-        Main().Action(TfmQuarvoServer::cmRefreshConfiguration)->trigger();
-        if (m_server->Server().Listeners()->Ports().contains(extra)) break;
-    }
-    EXPECT_EQ(m_server->Server().Listeners()->Ports().size(), 2);
+    const quint16 extra = TestPort();
+    WriteSettings("TrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + ',' +
+                  QByteArray::number(extra) + '\n');
+    Main().Action(TfmQuarvoServer::cmRefreshConfiguration)->trigger();
+    EXPECT_EQ(m_server->Server().Listeners()->Ports(), (QList<quint16>{m_port, extra}));
     EXPECT_EQ(Main().StatusText(2), QStringLiteral("Инициализация: ОК"));
     // The window says that it reloaded, and the log who did it.
     EXPECT_TRUE(

@@ -14,6 +14,7 @@
 #include "QzQuarvoServer2.h"
 
 #include <coreui/QzDialogAnswers.h>
+#include <testing/TestPorts.h>
 
 #include <QAction>
 #include <QLabel>
@@ -134,7 +135,7 @@ TEST_F(MonitorWindowTest, ARefusedLoginSaysWhy) {
 
 TEST_F(MonitorWindowTest, WithoutAConnectionTheWindowStaysEmptyAndSaysWhy) {
     TMonitorTarget target = Target();
-    target.Channel.port = FreePort();
+    target.Channel.port = TestPort(); // nothing listens there
     TServiceControlClient client;
     QString reason;
     ASSERT_EQ(ConnectMonitor(client, target, QStringLiteral("admin"), AdminPassword, reason),
