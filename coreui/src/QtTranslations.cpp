@@ -1,5 +1,7 @@
 #include "coreui/QtTranslations.h"
 
+#include "FileDialogTexts.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -27,6 +29,10 @@ bool InstallQtTranslations() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
     if (app->findChild<QTranslator*>(InstalledMark, Qt::FindDirectChildrenOnly)) return true;
+    // Dates, numbers and the names of file types in Qt's widgets follow the default locale, not
+    // the language of the desktop session the program happens to run in.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    WatchFileDialogTexts();
     if (!InstallCatalog(QStringLiteral("qtbase"))) {
         qWarning("Русские тексты Qt не найдены в %s: диалоги Qt останутся английскими",
                  qUtf8Printable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
