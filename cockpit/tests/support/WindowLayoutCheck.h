@@ -1,8 +1,9 @@
 #pragma once
 // What a user would see wrong in a window on the screen it opens on: the window (its frame) out
-// of the screen's available area, a visible control lying (partly) outside the window, a label or
-// button whose text does not fit its width (a word-wrapped label: its height), a text cut short in a
-// column the user cannot widen (testing/WindowLayoutCheck.h). Every page of the
+// of the screen's available area, its title cut, a visible control lying (partly) outside the
+// window, a label or button whose text does not fit its width (a word-wrapped label: its height),
+// a column caption cut, a text cut short in a column the user cannot widen
+// (testing/WindowLayoutCheck.h). Every page of the
 // window's tab widgets, stacked widgets and page holders is looked at in turn. Controls inside a
 // scrolled area (views, the MDI area) may lie beyond what shows and are left alone.
 

@@ -18,7 +18,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <variant/SaveFileCommit.h>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,7 @@ TPivotControl::TPivotControl(QWidget* parent) : QWidget(parent) {
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_view->viewport()->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TPivotControl::FitGrid);
     layout->addWidget(m_view, 1);
     m_totalsFont = font();
     m_printerFontTotals = font();
@@ -92,6 +95,55 @@ void TPivotControl::Reload() {
     }
     SyncView();
     RebuildFieldBar();
+}
+
+void TPivotControl::FitGrid() {
+    m_view->clearSpans();
+    const int headingRows = m_model->HeadingRows();
+    const int headingCols = m_model->HeadingCols();
+    const int cols = m_model->columnCount();
+    const auto text = [this](int row, int col) { return m_model->index(row, col).data().toString(); };
+    // A column heading shows once for the run of columns it heads: it spans them.
+    struct TSpan {
+        int Row;
+        int Col;
+        int Count;
+    };
+    std::vector<TSpan> spans;
+    for (int row = 0; row < headingRows; ++row)
+        for (int col = headingCols; col < cols;) {
+            int end = col + 1;
+            if (!text(row, col).isEmpty())
+                while (end < cols && text(row, end).isEmpty() && m_cube.ColDepth(end - headingCols) > row)
+                    ++end;
+            if (end - col > 1) {
+                m_view->setSpan(row, col, 1, end - col);
+                spans.push_back({row, col, end - col});
+            }
+            col = end;
+        }
+    // Each column as wide as its texts (on the headings and the first thousand rows of values)...
+    std::vector<int> widths(std::size_t(cols), 0);
+    const int rows = std::min(m_model->rowCount(), headingRows + 1000);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const QModelIndex index = m_model->index(row, col);
+            if (m_view->columnSpan(row, col) > 1 || index.data().toString().isEmpty()) continue;
+            widths[std::size_t(col)] =
+                std::max(widths[std::size_t(col)], m_view->sizeHintForIndex(index).width());
+        }
+    // ...and the columns under a heading together as wide as the heading: the deeper headings
+    // first, so that a heading above them counts their room.
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        const int needed = m_view->sizeHintForIndex(m_model->index(span->Row, span->Col)).width();
+        int have = 0;
+        for (int col = span->Col; col < span->Col + span->Count; ++col)
+            have += widths[std::size_t(col)];
+        if (needed > have) widths[std::size_t(span->Col + span->Count - 1)] += needed - have;
+    }
+    const int least = m_view->horizontalHeader()->minimumSectionSize();
+    for (int col = 0; col < cols; ++col)
+        m_view->setColumnWidth(col, std::max(widths[std::size_t(col)], least));
 }
 
 void TPivotControl::SyncView() {

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -16,11 +17,12 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QHeaderView>
 #include <QStyle>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -119,7 +121,8 @@ QString CutColumnText(const QTreeView* view) {
                 int needed = metrics.horizontalAdvance(text) + 2 * margin;
                 if (column == view->treePosition() || (view->treePosition() < 0 && column == 0))
                     needed += (depth + (view->rootIsDecorated() ? 1 : 0)) * view->indentation();
-                if (index.data(Qt::DecorationRole).isValid()) needed += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
+                if (index.data(Qt::DecorationRole).isValid())
+                    needed += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
                 if (index.data(Qt::CheckStateRole).isValid()) needed += checkWidth;
                 const int have = view->columnWidth(column);
                 if (needed > have)
@@ -130,11 +133,117 @@ QString CutColumnText(const QTreeView* view) {
                                   .arg(have);
             }
             const QModelIndex first = model->index(row, 0, parent);
-            if (problem.isEmpty() && model->hasChildren(first) && view->isExpanded(first)) walk(first, depth + 1);
+            if (problem.isEmpty() && model->hasChildren(first) && view->isExpanded(first))
+                walk(first, depth + 1);
         }
     };
     walk(view->rootIndex(), 0);
     return problem;
+}
+
+// A table whose column header is hidden gives the user no way to widen a column either (a
+// pivot's headings are its cells): every text of its columns (but a last one that takes the rest
+// of the width) shows whole on the first rows, a text spanning columns within their widths.
+QString CutTableText(const QTableView* view) {
+    const QAbstractItemModel* model = view->model();
+    const QHeaderView* header = view->horizontalHeader();
+    if (!model || !header->isHidden()) return {};
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
+    const int rows = std::min(model->rowCount(view->rootIndex()), 200);
+    for (int row = 0; row < rows; ++row) {
+        if (view->isRowHidden(row)) continue;
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+            if (view->isColumnHidden(column) || (column == last && header->stretchLastSection())) continue;
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || view->indexWidget(index)) continue;
+            int have = 0;
+            for (int c = column; c < column + std::max(1, view->columnSpan(row, column)); ++c)
+                if (!view->isColumnHidden(c)) have += view->columnWidth(c);
+            const int needed = view->sizeHintForIndex(index).width();
+            if (needed > have)
+                return QStringLiteral("ячейка %1:%2 обрезает \"%3\": нужна ширина %4, есть %5")
+                    .arg(row + 1)
+                    .arg(column + 1)
+                    .arg(text.left(40))
+                    .arg(needed)
+                    .arg(have);
+        }
+    }
+    return {};
+}
+
+// The width a column caption needs: its text, the margins of the style, its picture, and the
+// arrow of the column the rows are sorted on. A header of the system's own kind that paints its
+// captions itself says so through its size hint.
+int CaptionWidth(const QHeaderView* header, int logical) {
+    if (header->metaObject() != &QHeaderView::staticMetaObject) return header->sectionSizeHint(logical);
+    const QAbstractItemModel* model = header->model();
+    const QString text = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QVariant font = model->headerData(logical, Qt::Horizontal, Qt::FontRole);
+    const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int needed = metrics.size(0, text).width() + 2 * margin;
+    if (model->headerData(logical, Qt::Horizontal, Qt::DecorationRole).isValid())
+        needed += header->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, header) + margin;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+        needed += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+    return needed;
+}
+
+// The first column caption of a shown header cut short.
+QString CutCaption(const QHeaderView* header) {
+    if (header->orientation() != Qt::Horizontal || !header->model()) return {};
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical)) continue;
+        const QString text = header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (text.isEmpty()) continue;
+        const int needed = CaptionWidth(header, logical);
+        if (needed > header->sectionSize(logical))
+            return QStringLiteral("заголовок колонки \"%1\" обрезан: нужна ширина %2, есть %3")
+                .arg(text.simplified().left(40))
+                .arg(needed)
+                .arg(header->sectionSize(logical));
+    }
+    return {};
+}
+
+// The title as the window system's title bar shows it: with the program's name after it when the
+// program has named itself.
+QString ShownTitle(const QWidget* window) {
+    QString title = window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && program != QCoreApplication::applicationName() && !title.endsWith(program))
+        title += (title.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + program;
+    return title;
+}
+
+// A title bar that cuts the window's title: the text in the bold face title bars use, beside the
+// room of the bar's picture and margins and of its buttons (a dialog's close and one more, a main
+// window's three).
+QString CutTitle(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) return {};
+    if (window->windowFlags() & Qt::FramelessWindowHint) return {};
+    if (window->isMaximized() || window->isFullScreen()) return {};
+    const QString title = ShownTitle(window);
+    if (title.isEmpty()) return {};
+    constexpr int pictureAndMargins = 32;
+    constexpr int buttonWidth = 26;
+    const int buttons = type == Qt::Dialog ? 2 : 3;
+    QFont bold = window->font();
+    bold.setBold(true);
+    const int needed =
+        QFontMetrics(bold).horizontalAdvance(title) + pictureAndMargins + buttons * buttonWidth;
+    if (needed <= window->frameGeometry().width()) return {};
+    return QStringLiteral("заголовок окна \"%1\" обрезан: нужна ширина %2, есть %3")
+        .arg(title.left(60))
+        .arg(needed)
+        .arg(window->frameGeometry().width());
 }
 
 void SettleWindow(QWidget* window) {
@@ -146,17 +255,18 @@ void SettleWindow(QWidget* window) {
 }
 
 std::vector<PageFlipper>& Flippers() {
-    static std::vector<PageFlipper> flippers{[](QWidget* window, const std::function<void(const QString&)>& lookAt) {
-        for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
-            const int current = stack->currentIndex();
-            for (int i = 0; i < stack->count(); ++i) {
-                if (i == current) continue;
-                stack->setCurrentIndex(i);
-                lookAt(QStringLiteral("страница %1 %2").arg(i).arg(Describe(stack)));
+    static std::vector<PageFlipper> flippers{
+        [](QWidget* window, const std::function<void(const QString&)>& lookAt) {
+            for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+                const int current = stack->currentIndex();
+                for (int i = 0; i < stack->count(); ++i) {
+                    if (i == current) continue;
+                    stack->setCurrentIndex(i);
+                    lookAt(QStringLiteral("страница %1 %2").arg(i).arg(Describe(stack)));
+                }
+                stack->setCurrentIndex(current);
             }
-            stack->setCurrentIndex(current);
-        }
-    }};
+        }};
     return flippers;
 }
 
@@ -170,6 +280,7 @@ QStringList WindowLayoutProblems(QWidget* window) {
         if (area.isValid() && !area.contains(window->frameGeometry()))
             problems << QStringLiteral("окно %1 выходит за экран %2")
                             .arg(RectText(window->frameGeometry()), RectText(area));
+        if (const QString cut = CutTitle(window); !cut.isEmpty()) problems << cut;
     }
     const QRect inside = window->rect();
     const bool splash = window->windowType() == Qt::SplashScreen;
@@ -185,6 +296,12 @@ QStringList WindowLayoutProblems(QWidget* window) {
         if (const auto* tree = qobject_cast<const QTreeView*>(child))
             if (const QString cut = CutColumnText(tree); !cut.isEmpty())
                 problems << Describe(child) + QStringLiteral(": ") + cut;
+        if (const auto* table = qobject_cast<const QTableView*>(child))
+            if (const QString cut = CutTableText(table); !cut.isEmpty())
+                problems << Describe(child) + QStringLiteral(": ") + cut;
+        if (const auto* header = qobject_cast<const QHeaderView*>(child))
+            if (const QString cut = CutCaption(header); !cut.isEmpty())
+                problems << Describe(header->parentWidget()) + QStringLiteral(": ") + cut;
         // Controls laid out side by side never cover one another (a splash's text lies over its
         // picture, a size grip over the corner, by design).
         if (const QWidget* parent = child->parentWidget();

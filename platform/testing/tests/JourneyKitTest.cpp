@@ -10,6 +10,7 @@
 #include <testing/QtPrinters.h>
 #include <testing/UserScreen.h>
 #include <testing/UserSteps.h>
+#include <testing/WindowLayoutCheck.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -289,6 +290,47 @@ void AClippedWindowShows() {
 
 TEST(JourneyKit, AClippedWindowFailsTheJourney) {
     EXPECT_NONFATAL_FAILURE(AClippedWindowShows(), "текст не помещается");
+}
+
+// What the layout check finds cut beyond labels and buttons: a column caption narrower than its
+// text, a heading cell of a table without a header (a pivot's), a title the title bar cuts. The
+// window is checked by the journey's watch as well, which fails over it as a journey would.
+QString g_cutFound;
+QString g_cutMended;
+
+void AWindowWithCutCaptionsShows() {
+    QWidget window;
+    window.resize(300, 200);
+    auto* journals = new QTableWidget(1, 2, &window);
+    journals->setHorizontalHeaderLabels({S("Дата учета"), S("Журнал №")});
+    journals->setColumnWidth(0, 40);
+    journals->setGeometry(0, 0, 280, 90);
+    auto* pivot = new QTableWidget(2, 2, &window);
+    pivot->horizontalHeader()->hide();
+    pivot->setItem(0, 0, new QTableWidgetItem(S("Канцелярские товары")));
+    pivot->setColumnWidth(0, 50);
+    pivot->setItem(1, 0, new QTableWidgetItem(S("Склад готовой продукции")));
+    pivot->setSpan(1, 0, 1, 2);
+    pivot->setColumnWidth(1, 200);
+    pivot->setGeometry(0, 100, 280, 90);
+    window.setWindowTitle(S("Выберите приложение для импорта из другого каталога"));
+    g_cutFound = CheckWindowLayout(&window).join(u'\n');
+    journals->resizeColumnsToContents();
+    pivot->resizeColumnToContents(0);
+    window.setWindowTitle(S("Импорт"));
+    g_cutMended = CheckWindowLayout(&window).join(u'\n');
+}
+
+TEST(JourneyKit, CutCaptionsHeadingsAndTitlesAreFound) {
+    EXPECT_NONFATAL_FAILURE(AWindowWithCutCaptionsShows(), "обрезан");
+    const QString& all = g_cutFound;
+    EXPECT_TRUE(all.contains(S("заголовок колонки \"Дата учета\" обрезан"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(S("\"Журнал №\" обрезан"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(S("ячейка 1:1 обрезает \"Канцелярские товары\""))) << all.toStdString();
+    EXPECT_FALSE(all.contains(S("Склад готовой продукции"))) << "a text spanning columns has their room";
+    EXPECT_TRUE(all.contains(S("заголовок окна \"Выберите приложение для импорта из другого каталога")))
+        << all.toStdString();
+    EXPECT_EQ(g_cutMended.toStdString(), "");
 }
 
 // Run by the test below in a copy of the program: a journey that fails over its window.

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 TFilterBox::TFilterBox(QWidget* parent) : QWidget(parent), m_table(new QTableWidget(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -62,6 +63,52 @@ void TFilterBox::Reload() {
     prompt->setForeground(palette().color(QPalette::PlaceholderText));
     m_table->setItem(count, 0, prompt);
     m_table->setSpan(count, 0, 1, FilterBoxColumnCount);
+    FitColumns();
+}
+
+void TFilterBox::FitColumns() {
+    const QHeaderView* header = m_table->horizontalHeader();
+    // A drop-down list as wide as the widest of `choices`.
+    const auto listWidth = [](const QStringList& choices) {
+        QComboBox probe;
+        probe.addItems(choices);
+        return probe.sizeHint().width();
+    };
+    std::array<int, FilterBoxColumnCount> widths{};
+    for (int c = 0; c < FilterBoxColumnCount; ++c)
+        widths[std::size_t(c)] = header->sectionSizeHint(c);
+    const auto widen = [&](int column, int width) {
+        widths[std::size_t(column)] = std::max(widths[std::size_t(column)], width);
+    };
+    widen(fbcConnector, listWidth({QStringLiteral("и"), QStringLiteral("или")}));
+    const int valueWidth = QLineEdit().sizeHint().width();
+    widen(fbcValue, valueWidth);
+    widen(fbcValue2, valueWidth);
+    if (m_builder) {
+        QStringList fields;
+        for (const TFilterField& f : m_builder->Fields())
+            if (f.Use) fields << f.DisplayLabel;
+        widen(fbcField, listWidth(fields));
+        QStringList comparisons;
+        for (int number = 0; number < FilterTemplateCount; ++number)
+            comparisons << m_builder->Template(number).Caption;
+        widen(fbcTemplate, listWidth(comparisons));
+    }
+    for (int row = 0; row + 1 < m_table->rowCount(); ++row)
+        for (int c = 0; c < FilterBoxColumnCount; ++c)
+            if (const QWidget* editor = m_table->cellWidget(row, c)) widen(c, editor->sizeHint().width());
+    m_columnsWidth = 0;
+    for (int c = 0; c < FilterBoxColumnCount; ++c) {
+        m_table->setColumnWidth(c, widths[std::size_t(c)]);
+        m_columnsWidth += widths[std::size_t(c)];
+    }
+    updateGeometry();
+}
+
+QSize TFilterBox::sizeHint() const {
+    const int width = m_columnsWidth + 2 * m_table->frameWidth() +
+                      m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    return {width, QWidget::sizeHint().height()};
 }
 
 void TFilterBox::FillRow(int row) {

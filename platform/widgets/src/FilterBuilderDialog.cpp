@@ -11,7 +11,6 @@ bool ExecuteFilterBuilderDialog(TFilterBuilder& builder, const QString& caption,
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("FilterBuilderDialog"));
     dialog.setWindowTitle(caption);
-    dialog.resize(560, 260);
     auto* layout = new QVBoxLayout(&dialog);
     auto* box = new TFilterBox(&dialog);
     box->SetEmptyRowText(RSFilterBoxEmptyRow);
@@ -23,6 +22,8 @@ bool ExecuteFilterBuilderDialog(TFilterBuilder& builder, const QString& caption,
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // It opens at least as wide as the conditions' columns.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(560, 260)));
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     box->SetBuilder(nullptr);
     return confirmed;

@@ -131,6 +131,9 @@ protected:
 
 private:
     void Reload();
+    // The grid's columns as wide as their texts, and each column heading over the columns it
+    // heads, so that no heading or value shows cut (the grid has no header to widen a column by).
+    void FitGrid();
     void SyncView();
     void RebuildFieldBar();
     QMenu* FieldMenu(TPivotField* field);

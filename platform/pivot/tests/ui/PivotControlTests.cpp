@@ -197,3 +197,41 @@ TEST_F(Control, PrintsAsAnHtmlTable) {
 }
 
 } // namespace
+
+// The grid has no header to widen a column by: every heading and value shows whole, a column
+// heading over the run of columns it heads.
+TEST(PivotGrid, NoHeadingOrValueIsCut) {
+    TPivotControl control;
+    control.Cube().AddField(QStringLiteral("GOODS"), QStringLiteral("Наименование товара на складе"), O::Row);
+    control.Cube().AddField(QStringLiteral("STORE"), QStringLiteral("Склад"), O::Column);
+    control.Cube().AddField(QStringLiteral("YEAR"), QStringLiteral("Год"), O::Column);
+    control.Cube().AddField(QStringLiteral("QTY"), QStringLiteral("Кол-во"), O::Data);
+    QObject::connect(&control, &TPivotControl::FetchData, [&] {
+        for (int i = 0; i < 8; ++i)
+            control.AddRowEx(Variant::ArrayOf(
+                {Variant(i % 2 ? QStringLiteral("Бумага для принтеров и копировальных аппаратов")
+                               : QStringLiteral("Клей")),
+                 Variant(i % 4 < 2 ? QStringLiteral("Склад готовой продукции в Подольске")
+                                   : QStringLiteral("Основной")),
+                 Variant(2020 + i % 3), Variant(i * 1000)}));
+    });
+    control.resize(500, 300);
+    control.show();
+    control.RefreshData();
+    const QTableView* view = control.GridView();
+    const TPivotModel* model = control.Model();
+    ASSERT_GE(model->HeadingRows(), 2);
+    QStringList cut;
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int col = 0; col < model->columnCount(); ++col) {
+            const QModelIndex index = model->index(row, col);
+            if (index.data().toString().isEmpty()) continue;
+            int have = 0;
+            for (int c = col; c < col + view->columnSpan(row, col); ++c)
+                have += view->columnWidth(c);
+            if (view->sizeHintForIndex(index).width() > have) cut << index.data().toString();
+        }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+    // A store heads the years under it: one heading over their columns.
+    EXPECT_GT(view->columnSpan(0, model->HeadingCols()), 1);
+}

@@ -1,10 +1,13 @@
 #pragma once
 // What a user would see wrong in a window on the screen it opens on: the window (its frame) out
-// of the screen's available area, a visible control lying (partly) outside the window, a label or
-// button whose text does not fit its width (a word-wrapped label: its height), controls laid over
-// one another, a text cut short in a column the user cannot widen (a tree whose header is hidden,
-// such as an inspector's names: every column but the last, on the rows that can be opened). Controls inside a scrolled area (views, a work area) may lie beyond what shows and
-// are left alone.
+// of the screen's available area, a title the title bar cuts (in bold, with the program's name
+// after it as the window system shows it), a visible control lying (partly) outside the window, a
+// label or button whose text does not fit its width (a word-wrapped label: its height), controls
+// laid over one another, a column caption cut short, a text cut short in a column the user cannot
+// widen (a tree whose header is hidden, such as an inspector's names: every column but the last,
+// on the rows that can be opened; a table whose header is hidden, such as a pivot's headings, on
+// its first rows). Controls inside a scrolled area (views, a work area) may lie beyond what shows
+// and are left alone.
 //
 // CheckWindowLayout looks at every page of the window's stacked and tab widgets in turn; a
 // program's own kinds of pages join through AddPageFlipper. A journey checks every window it

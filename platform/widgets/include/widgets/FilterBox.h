@@ -5,6 +5,9 @@
 // Every edit goes to the builder at once; a change the builder reports from elsewhere (loading
 // a saved filter, clearing) rebuilds the rows.
 //
+// The columns are as wide as their captions and the choices they offer, so that the box (and a
+// window laid out round it) opens with every caption whole.
+//
 // With a value picker set, the value editor of each row has a pick button ("Выбрать значение",
 // also F4 in the editor): the picker answers whether it took the pick over, having changed the
 // condition when a value was chosen; a pick it leaves alone puts the focus into the editor, where
@@ -58,11 +61,16 @@ public:
 
     QTableWidget* Table() const noexcept { return m_table; }
 
+    // As wide as its columns: each as wide as its caption and the widest choice it offers (the
+    // builder's fields, the comparisons), the values a word or two.
+    QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillRow(int row);
+    void FitColumns();
     void FillTemplates(int row);
     void UpdateItem(int row, const std::function<void(TFilterCondition&)>& change);
     void CellClicked(int row, int column);
@@ -72,4 +80,5 @@ private:
     QString m_emptyRowText;
     bool m_updating = false;
     TValuePicker m_valuePicker;
+    int m_columnsWidth = 0; // of every column, each as FitColumns made it
 };
