@@ -31,6 +31,9 @@ constexpr int NodeRole = Qt::UserRole;
 const QString EmptyRowsText = QStringLiteral("Нет элементов для просмотра (F5 - Обновить)");
 // Room around each panel of the status bar: its frame and the bar's spacing.
 constexpr int StatusPanelGap = 12;
+// How long the window follows the frame the window manager gives it after it shows.
+constexpr int SettleTickMs = 100;
+constexpr int SettleTicks = 30;
 
 QIcon NodeIcon(TSessionImage image) {
     static const char* const names[] = {"QZ_NETFOLDEROPENED", "QZ_PROCESS", "QZ_ONEUSER"};
@@ -92,9 +95,12 @@ TfmQuarvoServer::TfmQuarvoServer(IServerWindowCommands& commands, TSocketListene
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TfmQuarvoServer::SelectionChanged);
 
     resize(560, 380);
-    // It opens in the corner (PlaceAtScreenCorner, once its frame is known), inside the screen and
-    // at the size the user left it.
+    // It opens in the corner (PlaceAtScreenCorner, again once its frame is known), inside the
+    // screen and at the size the user left it.
     WatchWindowPlacement(this, true);
+    m_settle = new QTimer(this);
+    m_settle->setInterval(SettleTickMs);
+    connect(m_settle, &QTimer::timeout, this, &TfmQuarvoServer::SettlePlacement);
     SelectionChanged();
     UpdateStatusBar();
 }
@@ -146,10 +152,24 @@ QAction* TfmQuarvoServer::Action(TCommand command) const {
 
 void TfmQuarvoServer::PlaceAtScreenCorner() {
     const QRect area = AvailableScreenArea(this);
-    if (!area.isValid()) return;
-    QRect frame = FitIntoArea(frameGeometry(), area);
+    if (!area.isValid() || isMaximized()) return;
+    // At least as large as its contents ask (the status texts widen it), at most the area.
+    const QSize margins = frameGeometry().size() - size();
+    const QSize wanted = size().expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    const QSize fitted = wanted.boundedTo(area.size() - margins).expandedTo(minimumSize());
+    if (fitted != size()) resize(fitted);
+    QRect frame = FitIntoArea(QRect(frameGeometry().topLeft(), fitted + margins), area);
     frame.moveBottomRight(area.bottomRight());
     move(frame.topLeft());
+    m_placedFrame = frameGeometry();
+}
+
+void TfmQuarvoServer::SettlePlacement() {
+    if (!isVisible() || isMaximized() || ++m_settleTicks > SettleTicks) {
+        m_settle->stop();
+        return;
+    }
+    if (frameGeometry() != m_placedFrame) PlaceAtScreenCorner();
 }
 
 void TfmQuarvoServer::Refresh() {
@@ -251,14 +271,15 @@ void TfmQuarvoServer::closeEvent(QCloseEvent* event) {
 
 void TfmQuarvoServer::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // First the lists and the status texts, which decide how wide the window must be.
+    Refresh();
     if (!m_placed) {
         m_placed = true;
         PlaceAtScreenCorner();
-        // The window system's frame is known once the window shows: the corner is taken again
-        // with it, so that no edge of the frame leaves the screen.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !isMaximized()) PlaceAtScreenCorner();
-        });
+        // The window manager frames the window after it shows, and tells its frame later still:
+        // the corner is taken again whenever the frame changed meanwhile, so that no edge of the
+        // frame leaves the screen.
+        m_settleTicks = 0;
+        m_settle->start();
     }
-    Refresh();
 }

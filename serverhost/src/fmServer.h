@@ -15,12 +15,14 @@
 #include "ServerMonitor.h"
 
 #include <QMainWindow>
+#include <QRect>
 
 class QAction;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class IServerWindowCommands;
@@ -80,7 +82,12 @@ private:
     void FillTree(QTreeWidgetItem* parent, const TSessionNode& node, bool topLevel);
     void SelectionChanged();
     const TSessionNode* SelectedSession() const;
+    // The window, whole, in the bottom right corner of its screen's available area; no larger
+    // than that area.
     void PlaceAtScreenCorner();
+    // Takes the corner again while the window system settles the window after it shows: its
+    // frame (title bar, borders) is known only once the window manager has framed it.
+    void SettlePlacement();
 
     IServerWindowCommands& m_commands;
     TSocketListeners* m_listeners;
@@ -93,4 +100,7 @@ private:
     QListWidget* m_applications;
     std::array<QLabel*, 4> m_panels{};
     bool m_placed = false;
+    QTimer* m_settle = nullptr;
+    int m_settleTicks = 0;
+    QRect m_placedFrame; // the frame when the corner was last taken
 };

@@ -48,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -448,6 +449,27 @@ TEST_F(ServerWindows, TheMainWindowLiesInsideTheScreenAndNothingIsClipped) {
     EXPECT_EQ(CheckWindowLayout(&Main()).join(u'\n').toStdString(), "");
     Main().Action(TfmQuarvoServer::cmRefreshConfiguration)->trigger();
     EXPECT_EQ(CheckWindowLayout(&Main()).join(u'\n').toStdString(), "");
+}
+
+// The window manager frames the window after it shows and the window may grow meanwhile (its
+// status texts): the window follows, whole in the corner of its screen.
+TEST_F(ServerWindows, TheMainWindowStaysWholeInTheCornerWhileItSettles) {
+    TServerWindows windows;
+    TfmQuarvoServer main(windows, nullptr);
+    const QRect area = main.screen()->availableGeometry();
+    // A size kept from a larger screen: the window opens no larger than this one.
+    main.resize(area.width() + 400, area.height() + 300);
+    main.show();
+    const auto whole = [&] {
+        return area.contains(main.frameGeometry()) &&
+               main.frameGeometry().bottomRight() == area.bottomRight();
+    };
+    EXPECT_TRUE(WaitFor(whole));
+    // Wider than it opened, as a longer status would make it while it settles.
+    main.resize(area.width() / 2, area.height() / 2);
+    main.setMinimumWidth(area.width() / 2 + 150);
+    EXPECT_TRUE(WaitFor(whole)) << main.frameGeometry().x() << ',' << main.frameGeometry().y() << ' '
+                                << main.frameGeometry().width();
 }
 
 TEST_F(ServerWindows, WithoutListenersTheMainWindowHasNoConnectionsCommand) {
