@@ -1,5 +1,7 @@
 #include "DesignPropertyPane.h"
 
+#include "DesignPropertyCaptions.h"
+
 #include "reports/ReportDesigner.h"
 #include "reports/ReportErrors.h"
 
@@ -143,7 +145,7 @@ void TfrDesignPropertyPane::Inspect() {
     m_table->setRowCount(int(m_target.properties.size()));
     for (int row = 0; row < int(m_target.properties.size()); ++row) {
         const TfrPropertyDef& property = m_target.properties[std::size_t(row)];
-        auto* name = new QTableWidgetItem(property.Name);
+        auto* name = new QTableWidgetItem(frPropertyCaption(property.Name));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         m_table->setItem(row, 0, name);
         auto* value = new QTableWidgetItem;

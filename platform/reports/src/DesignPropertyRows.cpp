@@ -1,5 +1,7 @@
 #include "DesignPropertyRows.h"
 
+#include "DesignPropertyCaptions.h"
+
 #include "reports/BandReport.h"
 #include "reports/ReportDataSets.h"
 #include "reports/ReportErrors.h"
@@ -18,8 +20,11 @@ double Number(const Variant& value, double low, double high, const QString& what
         value.ToString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok) throw EReportError(QStringLiteral("Значение \"%1\" не число").arg(value.ToString()));
     if (number < low || number > high)
-        throw EReportError(
-            QStringLiteral("%1: значение %2 вне пределов %3..%4").arg(what).arg(number).arg(low).arg(high));
+        throw EReportError(QStringLiteral("%1: значение %2 вне пределов %3..%4")
+                               .arg(frPropertyCaption(what))
+                               .arg(number)
+                               .arg(low)
+                               .arg(high));
     return number;
 }
 

@@ -1,5 +1,7 @@
 #include "reports/ReportObjects.h"
 
+#include "DesignPropertyCaptions.h"
+
 #include "reports/ReportErrors.h"
 #include "reports/ReportLayout.h"
 
@@ -134,8 +136,11 @@ double NumberOf(const Variant& value, double low, double high, const QString& wh
         number = value.ToDouble();
     }
     if (!(number >= low && number <= high))
-        throw EReportError(
-            QStringLiteral("%1: значение %2 вне пределов %3..%4").arg(what).arg(number).arg(low).arg(high));
+        throw EReportError(QStringLiteral("%1: значение %2 вне пределов %3..%4")
+                               .arg(frPropertyCaption(what))
+                               .arg(number)
+                               .arg(low)
+                               .arg(high));
     return number;
 }
 
@@ -145,7 +150,7 @@ int ChoiceOf(const Variant& value, const QString& choices, const QString& what) 
     for (int i = 0; i < items.size(); ++i)
         if (items[i].compare(text, Qt::CaseInsensitive) == 0) return i;
     throw EReportError(QStringLiteral("%1: значение \"%2\" не из списка %3")
-                           .arg(what, text, items.join(QStringLiteral(", "))));
+                           .arg(frPropertyCaption(what), text, items.join(QStringLiteral(", "))));
 }
 
 QString ChoiceText(int index, const QString& choices) {

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -371,7 +372,40 @@ TEST_F(BandDesigner, InspectorShowsTheRowsOfWhatIsSelected) {
     Set("stretched", QStringLiteral("True"));
     EXPECT_TRUE(designer.SelectedBand()->Stretched);
     EXPECT_FALSE(Inspector().SetValue(QStringLiteral("Height"), QStringLiteral("-1")));
-    EXPECT_TRUE(Inspector().ErrorText().startsWith(QStringLiteral("Height:"))) << Inspector().ErrorText().toStdString();
+    EXPECT_TRUE(Inspector().ErrorText().startsWith(QStringLiteral("Высота (Height):")))
+        << Inspector().ErrorText().toStdString();
+    // The rows read in Russian, with the names expressions know them by.
+    const auto* table = Inspector().findChild<QTableWidget*>(QStringLiteral("tblProperties"));
+    ASSERT_NE(table, nullptr);
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << table->item(row, 0)->text();
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("Имя (Name)"), QStringLiteral("Высота (Height)"),
+                           QStringLiteral("Условие (Condition)"), QStringLiteral("Растягивается (Stretched)"),
+                           QStringLiteral("С новой страницы (NewPage)")}));
+}
+
+// Every row the inspector shows for a page, a band and each kind of object has its Russian caption.
+TEST_F(BandDesigner, EveryInspectorRowHasARussianCaption) {
+    const auto* table = Inspector().findChild<QTableWidget*>(QStringLiteral("tblProperties"));
+    ASSERT_NE(table, nullptr);
+    QStringList bare;
+    const auto look = [&] {
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (!table->item(row, 0)->text().contains(QLatin1Char('('))) bare << table->item(row, 0)->text();
+    };
+    look();
+    AddBand("actBandMasterData", 30);
+    look();
+    const int band = designer.Selection().Band;
+    for (const char* tool : {"actMemoTool", "actLineTool", "actPictureTool"}) {
+        Trigger(tool);
+        Drag(Canvas().PointAt(band, {10, 5}), Canvas().PointAt(band, {60, 20}));
+        ASSERT_NE(designer.SelectedObject(), nullptr) << tool;
+        look();
+    }
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(BandDesigner, LinesAndPicturesArePlacedWithTheirTools) {
