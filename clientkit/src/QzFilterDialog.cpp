@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -126,7 +127,8 @@ TQzFormFilterDialog::TQzFormFilterDialog(QWidget* owner)
     m_builder->SetTemplateProc(ftTextNotEqual, StringFieldNotEqualProc);
     m_edFltSelect->clear();
     m_ini = std::make_unique<TMemIniFile>(FiltersIniPath());
-    SetClientSize(481, 242);
+    // As wide as the conditions' columns (the layout's margins beside them).
+    SetClientSize(std::max(481, m_filterBox->sizeHint().width() + 8), 242);
 }
 
 TQzFormFilterDialog::~TQzFormFilterDialog() {

@@ -275,7 +275,8 @@ void TQzGridColumns::RestoreView() {
     m_restoring = true;
     const int count = std::min(Count(), m_header->count());
     for (int c = 0; c < count; ++c) {
-        m_header->resizeSection(c, m_columns[std::size_t(c)].Width);
+        // A width given by a form or kept from before still shows the whole caption.
+        m_header->resizeSection(c, std::max(m_columns[std::size_t(c)].Width, m_header->sectionSizeHint(c)));
         m_header->setSectionHidden(c, !m_columns[std::size_t(c)].Visible);
     }
     for (int visual = 0; visual < int(m_visualOrder.size()) && visual < m_header->count(); ++visual) {

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int TextMargin = 3;
 constexpr int FilterButtonWidth = 14;
+constexpr int SortArrowWidth = 9;
+constexpr int SortArrowRoom = SortArrowWidth + 2;
 
 } // namespace
 
@@ -50,6 +52,22 @@ QSize TQzGridHeader::sizeHint() const {
     return size;
 }
 
+QSize TQzGridHeader::sectionSizeFromContents(int logical) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logical);
+    if (!model()) return size;
+    const QStringList lines = model()->headerData(logical, Qt::Horizontal).toString().split(u'\n');
+    const bool wrapped = m_columns.HeaderLines() > lines.size();
+    int text = 0;
+    for (const QString& line : lines)
+        for (const QString& part : wrapped ? line.split(u' ', Qt::SkipEmptyParts) : QStringList{line})
+            text = std::max(text, fontMetrics().horizontalAdvance(part));
+    int width = text + 2 * TextMargin + 1;
+    if (m_columns.HasFilterButton && m_columns.HasFilterButton(logical)) width += FilterButtonWidth;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logical) width += SortArrowRoom;
+    size.setWidth(width);
+    return size;
+}
+
 QRect TQzGridHeader::BandRect(int band) const {
     int left = -1;
     int right = -1;
@@ -72,8 +90,8 @@ QRect TQzGridHeader::FilterButtonRect(int logical) const {
 QRect TQzGridHeader::TextRect(const QRect& caption, int logical, bool sorted) const {
     QRect text = caption.adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin);
     if (const QRect filter = FilterButtonRect(logical); !filter.isEmpty()) text.setRight(filter.left() - 1);
-    // The sort arrow (9 wide) at the right, 2 apart from the text.
-    if (sorted) text.setRight(text.right() - 9 - 2);
+    // The sort arrow at the right, 2 apart from the text.
+    if (sorted) text.setRight(text.right() - SortArrowRoom);
     return text;
 }
 
@@ -111,7 +129,7 @@ void TQzGridHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     const QRect text = TextRect(caption, logical, option.sortIndicator != QStyleOptionHeader::None);
     if (option.sortIndicator != QStyleOptionHeader::None) {
         QStyleOptionHeader sort = option;
-        sort.rect = QRect(text.right() + 2, caption.center().y() - 4, 9, 8);
+        sort.rect = QRect(text.right() + 2, caption.center().y() - 4, SortArrowWidth, 8);
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &sort, painter, this);
     }
     const QString caption_ = model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();

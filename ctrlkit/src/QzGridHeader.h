@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE QRect CaptionTextRect(int logical) const;
 
 protected:
+    // As wide as the caption's longest line (its widest word where the grid gives the captions
+    // more lines than they have), its filter button and its sort arrow.
+    QSize sectionSizeFromContents(int logical) const override;
     void paintEvent(QPaintEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
     void mousePressEvent(QMouseEvent* event) override;
