@@ -48,13 +48,13 @@ TQzContentsFileFlags FlagOfColumn(int column) {
 QString FilterOfKind(TQzFileDir kind) {
     QString filter;
     if (kind == fdUnits)
-        filter = QStringLiteral("Delphi Scripts (*.pas)|*.pas");
+        filter = QStringLiteral("Модули сценариев (*.pas)|*.pas");
     else if (kind == fdHelp)
-        filter = QStringLiteral("Help Files (*.hlp;*.chm)|*.hlp;*.chm");
+        filter = QStringLiteral("Файлы справки (*.hlp;*.chm)|*.hlp;*.chm");
     else
         filter = GetFilesFilterStr();
     if (!filter.isEmpty()) filter += u'|';
-    return QzPromptFilter(filter + QStringLiteral("All Files (*.*)|*"));
+    return QzPromptFilter(filter + QStringLiteral("Все файлы (*.*)|*"));
 }
 
 QToolButton* CommandButton(QAction* action, QWidget* parent) {

@@ -95,10 +95,11 @@ TEST_F(ClientBind, RegistersTheClientComponents) {
         "function Folder; begin Result := GetAppDataDir end;\n"
         "function FolderOfName; begin Result := GetAppDataDir('../etc') end;\n"));
     EXPECT_EQ(Call("Texts").ToString(),
-              U("Удалить выбранную запись ?|Очистить набор данных ?|Dataset %s not found in DataSetsOrder !|"
+              U("Удалить выбранную запись ?|Очистить набор данных ?|Набор данных %s не найден в порядке наборов "
+                "(DataSetsOrder)!|"
                 "Сохранить произведенные изменения перед обновлением ?|Сохранить произведенные изменения ?|"
-                "Вы действительно хотите отменить все изменения ?|Save as XML|*.xml|Save as binary|*.bin|"
-                "Class %s not supported!|__QzScheme|1.01"));
+                "Вы действительно хотите отменить все изменения ?|Данные в формате XML|*.xml|Данные в двоичном "
+                "формате|*.bin|Класс %s не поддерживается!|__QzScheme|1.01"));
     EXPECT_EQ(Ints(Call("Ordinals")), (std::vector<int>{4, 16, 12, 2, 2, 0, 1, 0, 3}));
     EXPECT_EQ(Call("Folder").ToString(), DeskFolders::GetAppDataDir());
     EXPECT_FALSE(Error("FolderOfName").isEmpty()); // a folder routine takes no part of a path
@@ -180,7 +181,7 @@ TEST_F(HandlerScripts, HandledActionsOfOneDataSet) {
 
     TClientDataSet stranger;
     stranger.SetName(QStringLiteral("cdsStranger"));
-    EXPECT_EQ(CallWith("Stranger", ScriptObject(&stranger)).ToString(), U("not listed: Dataset cdsStranger not found in DataSetsOrder !"));
+    EXPECT_EQ(CallWith("Stranger", ScriptObject(&stranger)).ToString(), U("not listed: Набор данных cdsStranger не найден в порядке наборов (DataSetsOrder)!"));
     EXPECT_FALSE(Error("BadKind").isEmpty());
     EXPECT_EQ(othersItem->HandledActions(), HandledAction(haInsert) | HandledAction(haNavigation));
 }

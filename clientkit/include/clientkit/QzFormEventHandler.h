@@ -88,14 +88,14 @@ VORNA_EXCEPTION(ENotFoundInDataSetsOrder, Exception)
 inline const QString RSConfirmDataSetDelete = QStringLiteral("Удалить выбранную запись ?");
 inline const QString RSConfirmDataSetClear = QStringLiteral("Очистить набор данных ?");
 inline const QString RSConfirmDataSetClearFmt = QStringLiteral("Очистить набор данных \"%s\"?");
-inline const QString RSNotFoundInDataSetsOrder = QStringLiteral("Dataset %s not found in DataSetsOrder !");
+inline const QString RSNotFoundInDataSetsOrder = QStringLiteral("Набор данных %s не найден в порядке наборов (DataSetsOrder)!");
 inline const QString RSSaveBeforeRefresh =
     QStringLiteral("Сохранить произведенные изменения перед обновлением ?");
 inline const QString RSConfirmDataSetSaveData = QStringLiteral("Сохранить произведенные изменения ?");
 inline const QString RSConfirmDataSetCancel =
     QStringLiteral("Вы действительно хотите отменить все изменения ?");
-inline const QString RSFileLoadSaveFilter = QStringLiteral("Save as XML|*.xml|Save as binary|*.bin");
-inline const QString RSClassNotSupported = QStringLiteral("Class %s not supported!");
+inline const QString RSFileLoadSaveFilter = QStringLiteral("Данные в формате XML|*.xml|Данные в двоичном формате|*.bin");
+inline const QString RSClassNotSupported = QStringLiteral("Класс %s не поддерживается!");
 // Saving was asked for before closing, but changes remain (an operation was skipped or vetoed).
 inline const QString RSDataNotSaved = QStringLiteral("Изменения не сохранены!");
 

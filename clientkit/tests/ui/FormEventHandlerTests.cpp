@@ -350,7 +350,7 @@ TEST_F(HandlerForm, SavesAndLoadsFiles) {
     files->Answer = dir.filePath(U("table.xml"));
     handler->DoActionExecute(actSaveToFile);
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_EQ(answers.Requests()[0].Text, U("Class TADODataSet not supported!"));
+    EXPECT_EQ(answers.Requests()[0].Text, U("Класс TADODataSet не поддерживается!"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(U("table.xml"))));
 
     // An ADO client dataset saves its recordset in the ADO forms and loads one in place of its rows.

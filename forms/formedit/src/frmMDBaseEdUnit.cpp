@@ -358,7 +358,7 @@ QString TfrmMDBaseEd::SetupGroupFields(const QString& fields) {
 
 namespace {
 
-const QString ScriptFilter = QStringLiteral("Delphi Scripts (*.pas)");
+const QString ScriptFilter = QStringLiteral("Модули сценариев (*.pas)");
 
 void RefuseOutsideUnits(const QString& folder) {
     FileMsg(diStop, QStringLiteral("Файл сценария должен лежать в папке сценариев."), folder);

@@ -40,7 +40,7 @@ namespace {
 const QString DataFileParam = QStringLiteral("_DataFile_");
 const QString RulesFileParam = QStringLiteral("_RulesFile_");
 const QString ConnectionParam = QStringLiteral("_DBConnection_");
-const QString ScriptFilter = QStringLiteral("SQL|*.sql|INI|*.ini");
+const QString ScriptFilter = QStringLiteral("Сценарии SQL|*.sql|Файлы INI|*.ini");
 
 // The wait cursor while the scope lasts.
 auto WaitCursor(Qt::CursorShape shape) {
@@ -313,7 +313,7 @@ void TS1ETL::SaveScript() {
 void TS1ETL::LoadScript() {
     TQzFilePrompt prompt;
     prompt.Title = QStringLiteral("Загрузить из файла");
-    prompt.Filter = QStringLiteral("sql|*.sql");
+    prompt.Filter = QStringLiteral("Сценарии SQL|*.sql");
     if (!QzFileDialogs().PromptOpen(prompt, this)) return;
     QFile file(prompt.FileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > S1ExchangeMaxFileSize) {
@@ -343,7 +343,7 @@ void TS1ETL::SaveRules() {
 void TS1ETL::PickDataFile() {
     TQzFilePrompt prompt;
     prompt.Title = QStringLiteral("Файл обмена");
-    prompt.Filter = QStringLiteral("xml|*.xml");
+    prompt.Filter = QStringLiteral("Файлы XML|*.xml");
     prompt.FileName = LocalFile(m_dataFile->text());
     if (QzFileDialogs().PromptOpen(prompt, this)) m_dataFile->setText(prompt.FileName);
 }

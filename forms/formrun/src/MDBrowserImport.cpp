@@ -486,7 +486,7 @@ void TMDBrowserImport::ShowSQLScript() {
     });
     QObject::connect(save, &QAction::triggered, &dialog, [this, memo] {
         TQzFilePrompt prompt;
-        prompt.Filter = QStringLiteral("SQL Script (*.sql)|*.sql|All Files (*.*)|*.*");
+        prompt.Filter = QStringLiteral("Сценарии SQL (*.sql)|*.sql|Все файлы (*.*)|*.*");
         prompt.DefaultExt = QStringLiteral("sql");
         if (!QzFileDialogs().PromptSave(prompt, &m_browser)) return;
         QSaveFile file(QzWithDefaultExt(prompt.FileName, prompt.DefaultExt));

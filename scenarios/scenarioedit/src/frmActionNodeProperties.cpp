@@ -31,7 +31,7 @@ TfrmActionNodeProperties::TfrmActionNodeProperties(TCustomQzActionNode* action, 
     auto* form = new QFormLayout(general);
     m_actID->setRange(INT_MIN, INT_MAX);
     m_pause->setRange(0, 60000);
-    m_pause->setSuffix(QStringLiteral(" ms"));
+    m_pause->setSuffix(QStringLiteral(" мс"));
     form->addRow(QStringLiteral("Заголовок:"), m_name);
     form->addRow(QStringLiteral("Описание:"), m_comments);
     form->addRow(QStringLiteral("Идент.:"), m_actID);

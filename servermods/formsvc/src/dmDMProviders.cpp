@@ -7,7 +7,7 @@
 #include <cstring>
 
 TdmdMDProviders::TdmdMDProviders() {
-    SetHint(QStringLiteral("Dynamic Providers"));
+    SetHint(QStringLiteral("Модули форм"));
     OnGetBusinessModuleList = [](PUserInfo, QStringList& list) { list << MDBrowserModule << MDSystemModule; };
     OnBeforeBusinessModuleCreate = [this](const QString& name, PUserInfo userInfo,
                                           std::shared_ptr<TObject>& module) {

@@ -222,7 +222,7 @@ struct TdmdMDBrowser::TCatalogConnections {
 
 TdmdMDBrowser::TdmdMDBrowser(std::shared_ptr<TMDLibrary> library, bool isAdmin)
     : m_library(std::move(library)), m_isAdmin(isAdmin) {
-    SetHint(QStringLiteral("MDProviders"));
+    SetHint(QStringLiteral("Данные форм"));
     m_qzDB = CreateQzADOConnection(QzDBSection, QStringLiteral("QzDB"));
     m_qzDB->SetCommandTimeout(0);
 
