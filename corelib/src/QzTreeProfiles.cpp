@@ -21,6 +21,18 @@ const TClassInfo& TQzProfileNode::StaticClass() {
     return info;
 }
 
+QString ShownProfileName(const TGUID& id, const QString& stored) {
+    return id == BuiltInEnterpriseGUID && stored == BuiltInEnterpriseStoredName ? BuiltInEnterpriseShownName
+                                                                                : stored;
+}
+
+QString StoredProfileName(const TGUID& id, const QString& shown, const QString& stored) {
+    return id == BuiltInEnterpriseGUID && shown == BuiltInEnterpriseShownName &&
+                   stored == BuiltInEnterpriseStoredName
+               ? stored
+               : shown;
+}
+
 void TQzProfileNode::Assign(const TPersistent& source) {
     TQzTextNode::Assign(source);
     if (auto* profile = dynamic_cast<const TQzProfileNode*>(&source)) m_guid = profile->m_guid;

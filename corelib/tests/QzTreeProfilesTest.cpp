@@ -101,3 +101,29 @@ TEST(QzTreeProfiles, AssignCarriesGuidAndText) {
     EXPECT_EQ(target->Hint(), "");
     EXPECT_EQ(target->Value(), 0);
 }
+
+// The store's own enterprise reads in Russian while its stored name is unchanged; any other
+// profile, or the enterprise renamed, reads as stored, and a shown name stores back as it was.
+TEST(QzTreeProfiles, TheBuiltInEnterpriseIsShownInRussian) {
+    const struct {
+        TGUID id;
+        QString stored;
+        QString shown;
+    } cases[] = {
+        {BuiltInEnterpriseGUID, QStringLiteral("VORNA Domain"), QStringLiteral("Домен VORNA")},
+        {BuiltInEnterpriseGUID, QStringLiteral("Головная организация"),
+         QStringLiteral("Головная организация")},
+        {E1, QStringLiteral("VORNA Domain"), QStringLiteral("VORNA Domain")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownProfileName(c.id, c.stored), c.shown) << c.stored.toStdString();
+        EXPECT_EQ(StoredProfileName(c.id, c.shown, c.stored), c.stored) << c.stored.toStdString();
+    }
+    // A name the administrator types over the shown one is stored as typed.
+    EXPECT_EQ(
+        StoredProfileName(BuiltInEnterpriseGUID, QStringLiteral("Демо"), QStringLiteral("VORNA Domain")),
+        QStringLiteral("Демо"));
+    TQzProfilesTree tree;
+    EXPECT_EQ(tree.AddChild(nullptr, BuiltInEnterpriseGUID, BuiltInEnterpriseStoredName, "", 0)->ShownText(),
+              BuiltInEnterpriseShownName);
+}

@@ -9,6 +9,7 @@
 #include "dataclient/ServersIniFile.h"
 
 #include <corelib/GuidForms.h>
+#include <corelib/QzTreeProfiles.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/Dispatch.h>
 
@@ -489,11 +490,12 @@ QString GetActiveUserName() {
 QString GetActiveProfileString() {
     if (!IsGlobalAppServerConnected()) return QString();
     const TIntrConnectionBroker* session = GetBrokerEntry();
+    const QString enterprise = ShownProfileName(session->GetGUIDs(2), session->GetNames(2));
     switch (session->GetSimpleLogin()) {
     case 0:
-        return session->GetNames(1) + QStringLiteral(" (") + session->GetNames(2) + u')';
+        return session->GetNames(1) + QStringLiteral(" (") + enterprise + u')';
     case 2:
-        return session->GetNames(2);
+        return enterprise;
     default:
         return QString();
     }

@@ -471,7 +471,7 @@ void TfmLoginProfileDialog::Connecting() {
 QTreeWidgetItem* TfmLoginProfileDialog::NewTreeItem(QTreeWidgetItem* parent, TQzProfileNode* node,
                                                     int image) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-    item->setText(0, node->GetText());
+    item->setText(0, node->ShownText());
     item->setToolTip(0, node->Hint());
     item->setIcon(0, QIcon(QPixmap::fromImage(m_images->Image(image))));
     item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(node)));

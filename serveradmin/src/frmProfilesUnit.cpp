@@ -332,7 +332,7 @@ void TfrmProfiles::RebuildTree() {
                                                                                    QTreeWidgetItem* parent) {
         for (TQzProfileNode* node = first; node; node = node->GetNextSibling()) {
             auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-            item->setText(0, node->GetText());
+            item->setText(0, node->ShownText());
             item->setToolTip(0, node->Hint());
             item->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
             if (!parent) {

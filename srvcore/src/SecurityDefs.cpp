@@ -190,7 +190,7 @@ bool CheckInternalEnterprisesCDSFile(bool create) {
     if (!CheckFile(EnterprisesFileName, EnterprisesFieldDefs, create)) return false;
     if (create)
         EnsureFixedRecord(SecurityFilePath(EnterprisesFileName), CONTROLLING_GUID,
-                          QStringLiteral("VORNA Domain"), false);
+                          BuiltInEnterpriseStoredName, false);
     return true;
 }
 

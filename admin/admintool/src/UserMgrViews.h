@@ -49,19 +49,6 @@ inline void FitColumnsToContents(QTreeWidget* view) {
     view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
-// The enterprise the store makes for itself keeps its stored name, which peers know it by; the
-// window shows it in the user's language and writes the stored name back while it is unchanged.
-inline const QString BuiltInEnterpriseStoredName = QStringLiteral("VORNA Domain");
-inline const QString SBuiltInEnterpriseName = QStringLiteral("Домен VORNA");
-inline QString ShownProfileName(const TGUID& id, const QString& stored) {
-    return id == CONTROLLING_GUID && stored == BuiltInEnterpriseStoredName ? SBuiltInEnterpriseName : stored;
-}
-inline QString StoredProfileName(const TGUID& id, const QString& shown, const QString& stored) {
-    return id == CONTROLLING_GUID && shown == SBuiltInEnterpriseName && stored == BuiltInEnterpriseStoredName
-               ? stored
-               : shown;
-}
-
 inline TGUID GuidOf(const QTreeWidgetItem* item) {
     TGUID id;
     if (item) TryStringToGUID(item->data(0, GuidRole).toString(), id);

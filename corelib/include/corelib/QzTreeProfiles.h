@@ -17,11 +17,23 @@
 
 class TQzProfilesTree;
 
+// The enterprise every security store makes for itself keeps its stored name, which peers know it
+// by; windows show it in the user's language and write the stored name back while it is unchanged.
+inline constexpr TGUID BuiltInEnterpriseGUID = TGUID::Parse("{B0EC3315-C35F-4C77-AAE5-37620AA5AA28}");
+inline const QString BuiltInEnterpriseStoredName = QStringLiteral("VORNA Domain");
+inline const QString BuiltInEnterpriseShownName = QStringLiteral("Домен VORNA");
+// The name a window shows for the profile `id` stored as `stored`.
+QString ShownProfileName(const TGUID& id, const QString& stored);
+// The name to store for the profile `id` shown as `shown`, stored until now as `stored`.
+QString StoredProfileName(const TGUID& id, const QString& shown, const QString& stored);
+
 class TQzProfileNode : public TQzTextNode {
     VORNA_PERSISTENT(TQzProfileNode)
 
     const TGUID& GUID() const noexcept { return m_guid; }
     void SetGUID(const TGUID& guid) { m_guid = guid; }
+    // The name a window shows (ShownProfileName).
+    QString ShownText() const { return ShownProfileName(m_guid, GetText()); }
     const QString& Hint() const noexcept { return m_hint; }
     void SetHint(const QString& hint) { m_hint = hint; }
     qint32 Value() const noexcept { return m_value; }

@@ -735,6 +735,12 @@ TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatal
     EXPECT_FALSE(window.SetUserRowChecked(seller, true));
     auto* enterprise = dynamic_cast<TQzProfileNode*>(window.ProfilesTree().GetFirst());
     ASSERT_NE(enterprise, nullptr);
+    // The store's own enterprise reads in Russian, as every enterprise the tree shows.
+    QStringList enterprises;
+    for (int i = 0; i < window.ProfilesView()->topLevelItemCount(); ++i)
+        enterprises << window.ProfilesView()->topLevelItem(i)->text(0);
+    EXPECT_TRUE(enterprises.contains(Q("Домен VORNA"))) << enterprises.join(u'|').toStdString();
+    EXPECT_FALSE(enterprises.contains(Q("VORNA Domain"))) << enterprises.join(u'|').toStdString();
     window.SelectNode(enterprise);
     EXPECT_FALSE(window.SetUserRowChecked(seller, true));
     EXPECT_FALSE(window.ContentsView()->isEnabled());

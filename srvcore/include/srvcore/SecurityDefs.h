@@ -23,6 +23,7 @@
 // or one without a password, the record gets the password set by SetInitialAdminPassword, or a
 // generated one that TakeGeneratedAdminPassword hands out once, for the program to show.
 
+#include <corelib/QzTreeProfiles.h>
 #include <dataset/FieldTypes.h>
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
@@ -42,7 +43,7 @@ struct TFieldDefRec {
 };
 
 inline constexpr TGUID ADMIN_GUID = TGUID::Parse("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F70}");
-inline constexpr TGUID CONTROLLING_GUID = TGUID::Parse("{B0EC3315-C35F-4C77-AAE5-37620AA5AA28}");
+inline constexpr TGUID CONTROLLING_GUID = BuiltInEnterpriseGUID;
 
 inline const QString UsersFileName = QStringLiteral("users.cds");
 inline const QString RolesFileName = QStringLiteral("roles.cds");
