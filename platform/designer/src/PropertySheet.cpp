@@ -2,6 +2,7 @@
 
 #include "designer/PropertySheet.h"
 #include "FormValues.h"
+#include "PropertyCaptions.h"
 #include "designer/FormDesigner.h"
 
 #include <script/ScriptDesign.h>
@@ -152,7 +153,7 @@ void TPropertySheet::Inspect(const QString& objectName) {
         const QStringList routines = m_designer->Routines();
         for (const TDesignMember& m : DesignMembers(DesignClassOf(*object))) {
             if (!m.event) continue;
-            auto* item = new QTreeWidgetItem(m_events, {m.name});
+            auto* item = new QTreeWidgetItem(m_events, {DesignMemberCaption(m.name)});
             item->setData(0, kPathRole, m.name);
             auto* box = new QComboBox(m_events);
             box->setEditable(true);
@@ -175,7 +176,8 @@ void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QStrin
     for (const TDesignMember& m : DesignMembers(className)) {
         if (m.event) continue;
         const QString path = prefix + m.name;
-        auto* item = parent ? new QTreeWidgetItem(parent, {m.name}) : new QTreeWidgetItem(m_properties, {m.name});
+        const QString caption = DesignMemberCaption(m.name);
+        auto* item = parent ? new QTreeWidgetItem(parent, {caption}) : new QTreeWidgetItem(m_properties, {caption});
         item->setData(0, kPathRole, path);
         try {
             const Variant value = GetDesignProperty(object, m.name);

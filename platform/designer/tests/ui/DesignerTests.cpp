@@ -81,8 +81,14 @@ TEST_F(Designer, PlaceMoveEditBindSaveLoadAndClick) {
     EXPECT_EQ(inspector->Inspected(), "TestButton1");
     QTreeWidgetItem* caption = nullptr;
     for (QTreeWidgetItemIterator it(inspector->Properties()); *it; ++it)
-        if ((*it)->text(0) == "Caption") caption = *it;
+        if ((*it)->text(0) == QStringLiteral("Заголовок (Caption)")) caption = *it;
     ASSERT_NE(caption, nullptr);
+    // Every property and event reads in Russian, with the name scripts know it by.
+    QStringList bare;
+    for (QTreeWidget* rows : {inspector->Properties(), inspector->Events()})
+        for (QTreeWidgetItemIterator it(rows); *it; ++it)
+            if (!(*it)->text(0).contains(QLatin1Char('('))) bare << (*it)->text(0);
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QStringLiteral(", ")).toStdString();
     caption->setText(1, QStringLiteral("Нажми"));
     EXPECT_EQ(static_cast<QPushButton*>(button)->text(), QStringLiteral("НАЖМИ"));
     EXPECT_TRUE(inspector->ErrorText().isEmpty());
