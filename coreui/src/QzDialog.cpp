@@ -17,8 +17,10 @@ constexpr int TitleBarButtonsRoom = 110;
 
 int TitleBarWidth(const QString& title) {
     QString shown = title;
+    // The platform adds the name the program gave itself; without one Qt answers the name of the
+    // program's file, which no title bar shows.
     const QString program = QGuiApplication::applicationDisplayName();
-    if (!program.isEmpty() && !shown.endsWith(program))
+    if (!program.isEmpty() && program != QCoreApplication::applicationName() && !shown.endsWith(program))
         shown += (shown.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + program;
     QFont font = QApplication::font();
     font.setBold(true);

@@ -1,6 +1,7 @@
 #include "coreui/QzProgressFrm.h"
 
 #include "coreui/QzButton.h"
+#include "coreui/QzDialog.h"
 #include "coreui/QzImageList.h"
 #include "coreui/QzWaitingGradient.h"
 
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <algorithm>
 #include <QTreeWidget>
 
 namespace {
@@ -315,7 +317,11 @@ TQzProgressDlgForm::TQzProgressDlgForm(TCustomQzProgressForm* owner, TQzProgress
     m_images->Add(blank);
 
     SetBorderWidth(FormBorder);
-    const int width = owner ? owner->Width() : 300;
+    int width = owner ? owner->Width() : 300;
+    // A title shown whole in its title bar, within the screen.
+    if (owner && options.count(poShowTitle) && !owner->Caption().isEmpty())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            width = std::max(width, std::min(TitleBarWidth(owner->Caption()), screen->availableGeometry().width()));
     resize(width, height());
     m_client = new TProgressClient(this, m_picture);
     m_client->setGeometry(FormBorder, FormBorder, width - 2 * FormBorder, 0);

@@ -1,6 +1,7 @@
 #include "coreui/QzWinControlDlg.h"
 
 #include "coreui/ModalResults.h"
+#include "coreui/WindowPlacement.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,10 +15,11 @@ void TQzWinControlDlgForm::AfterConstruction() {
 }
 
 void TQzWinControlDlgForm::PrepareSize() {
-    // The list or text may want more room: the box starts at 320x270 and the user may enlarge it.
+    // The list or text may want more room: the box starts at 320x270, or as wide as its title, and
+    // the user may enlarge it.
     setMinimumSize(std::max(240, ButtonsPanel()->sizeHint().width() + 2 * BorderWidth()), 180);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(320, 270);
+    resize(std::max(320, std::min(TitleBarWidth(windowTitle()), AvailableScreenArea(this).width())), 270);
     if (!HasPicture()) {
         Image()->setGeometry(0, 0, 0, 0);
         paLeft()->hide();

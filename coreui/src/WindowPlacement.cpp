@@ -1,5 +1,7 @@
 #include "coreui/WindowPlacement.h"
 
+#include "coreui/QzDialog.h"
+
 #include <corelib/IniFiles.h>
 
 #include <QDir>
@@ -51,6 +53,7 @@ protected:
         if (watched != m_window || !m_window->isWindow()) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::Show) {
             if (m_keepSize) RestoreSize();
+            WidenForTitle();
             KeepOnScreen(m_window);
             // The frame the window system puts round the window is known once it shows.
             QTimer::singleShot(0, this, [window = m_window] {
@@ -65,6 +68,21 @@ protected:
 private:
     QString Key() const {
         return m_key.isEmpty() ? QString::fromLatin1(m_window->metaObject()->className()) : m_key;
+    }
+
+    // A window (a dialog) narrower than its title bar needs for the whole title is widened, as
+    // far as its largest width and its screen let it; tool windows have small title bars of
+    // their own.
+    void WidenForTitle() {
+        const Qt::WindowType type = m_window->windowType();
+        if ((type != Qt::Window && type != Qt::Dialog) || (m_window->windowFlags() & Qt::FramelessWindowHint)) return;
+        if (m_window->isMaximized() || m_window->isFullScreen() || m_window->windowTitle().isEmpty()) return;
+        const int margins = m_window->frameGeometry().width() - m_window->width();
+        const int screen = AvailableScreenArea(m_window).width();
+        int wanted = TitleBarWidth(m_window->windowTitle()) - margins;
+        if (screen > 0) wanted = std::min(wanted, screen - margins);
+        wanted = std::min(wanted, m_window->maximumWidth());
+        if (wanted > m_window->width()) m_window->resize(wanted, m_window->height());
     }
 
     void RestoreSize() {

@@ -26,6 +26,8 @@ TSocketForm::TSocketForm(QWidget* parent) : TForm(parent) {
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->header()->setSectionsClickable(true);
+    // Every caption and address whole; what is wider than the window scrolls sideways.
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_status = new QStatusBar(this);
     m_status->setSizeGripEnabled(false);
     m_disconnect = new TQzButton(this);

@@ -57,6 +57,8 @@
 #include <coreui/QzRecErrDlg.h>
 #include <coreui/QzWinControlDlg.h>
 #include <ctrlkit/QzEnterParams.h>
+#include <widgets/FilterBuilder.h>
+#include <widgets/FilterBuilderDialog.h>
 #include <ctrlkit/QzSetupFields.h>
 #include <ctrlkit/QzSetupGridColors.h>
 #include <ctrlkit/frmParamPropsUnit.h>
@@ -65,6 +67,7 @@
 #include <modkit/frmDBGridBaseFormUnit.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,6 +242,13 @@ const std::vector<TWindowCase>& WindowCases() {
          }},
         // clientkit
         {"TQzFormFilterDialog", [] { return Shown(std::make_unique<TQzFormFilterDialog>()); }},
+        {"FilterBuilderDialog",
+         [] {
+             TFilterBuilder builder;
+             builder.AddField(S("NAME"), S("Наименование товара"), TFieldType::ftString);
+             builder.AddItem();
+             return CheckModalWindowLayout([&] { ExecuteFilterBuilderDialog(builder, S("Условие")); });
+         }},
         {"TTaskBarForm", [] { return Shown(std::make_unique<TTaskBarForm>()); }},
         {"TSpeedForm",
          [] {
@@ -274,6 +284,13 @@ const std::vector<TWindowCase>& WindowCases() {
          [] {
              return CheckModalWindowLayout([] {
                  SelectFromList(S("Выберите склад"), {S("Основной склад"), S("Склад готовой продукции")});
+             });
+         }},
+        // The catalog editor's choice of a catalog to import: its title whole.
+        {"TQzSelectFromListForm (long title)",
+         [] {
+             return CheckModalWindowLayout([] {
+                 SelectFromList(S("Выберите приложение для импорта "), {S("SHOP.SVR"), S("WAREHOUSE.SVR")});
              });
          }},
         {"TQzMemoDlgForm",
@@ -372,6 +389,8 @@ TEST(WindowLayoutCheck, FindsWhatAUserWouldSeeWrong) {
 TEST(WindowLayoutOnScreen, EveryWindowFits) {
     const QString screen = qEnvironmentVariable(ScreenVariable);
     if (screen.isEmpty()) GTEST_SKIP() << "run by WindowLayout.EveryWindowFitsTheScreensOfTheTable";
+    // Named as the console names itself: the window system shows the name after every title.
+    QGuiApplication::setApplicationDisplayName(DefaultApplicationTitle);
     for (const TWindowCase& window : WindowCases()) {
         const QStringList problems = window.open();
         for (const QString& problem : problems)

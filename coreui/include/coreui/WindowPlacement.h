@@ -4,7 +4,9 @@
 // Windows are laid out by their contents; the sizes a form states are starting sizes. Whatever
 // size or place a watched window starts with (its own, a stored one, the one a form asks for), it
 // opens inside the available area of its screen (the screen of its parent window, else its own):
-// it is moved inside and, only when it cannot fit, made smaller, never below its minimum size.
+// it is moved inside and, only when it cannot fit, made smaller, never below its minimum size. A
+// watched window narrower than its title bar needs for the whole title (TitleBarWidth) is widened
+// first, as far as its largest width and its screen let it.
 // Every TForm is watched; other windows ask for it (WatchWindowPlacement).
 //
 // A watched window whose size the user may change can keep that size per user: the program names

@@ -3,6 +3,7 @@
 // file the program names, and a window of fixed size keeps nothing.
 
 #include <coreui/Forms.h>
+#include <coreui/QzDialog.h>
 #include <coreui/WindowPlacement.h>
 
 #include <QApplication>
@@ -41,6 +42,24 @@ TEST(WindowPlacement, AFormOpensInsideItsScreen) {
     QApplication::processEvents();
     EXPECT_TRUE(area.contains(form.frameGeometry()))
         << form.frameGeometry().x() << ',' << form.frameGeometry().y();
+}
+
+// A form narrower than its title bar needs opens wide enough for the whole title; one of fixed
+// width keeps it.
+TEST(WindowPlacement, AFormOpensWideEnoughForItsTitle) {
+    TForm form;
+    (new QVBoxLayout(&form))->addWidget(new QLabel(QStringLiteral("Приложение:")));
+    form.setWindowTitle(QStringLiteral("Выберите приложение для импорта из другого каталога"));
+    form.resize(200, 100);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GE(form.frameGeometry().width(), TitleBarWidth(form.windowTitle()));
+    TForm fixed;
+    fixed.setWindowTitle(form.windowTitle());
+    fixed.setFixedSize(200, 100);
+    fixed.show();
+    QApplication::processEvents();
+    EXPECT_EQ(fixed.width(), 200);
 }
 
 TEST(WindowPlacement, AResizableWindowKeepsTheSizeItWasLeftAt) {

@@ -77,7 +77,7 @@ bool RunMDJournalDialog(QDialog& dialog, const TMDJournalDialogRunner& runner) {
 TMDGridDialog::TMDGridDialog(QWidget* parent, TDataSet& dataSet, const QString& caption, bool withApply)
     : QDialog(parent), m_dataSet(dataSet), m_source(new TDataSource(&dataSet)), m_grid(new TQzDBGrid(this)) {
     setWindowTitle(caption);
-    resize(560, 320);
+    resize(600, 320);
     m_grid->setObjectName(QStringLiteral("Grid"));
     m_grid->SetDataSource(m_source);
     m_grid->SetEditingEnabled(false);
@@ -112,8 +112,9 @@ void TMDGridDialog::UpdateButtons() {
 TfrmMDDocs::TfrmMDDocs(QWidget* parent, TDataSet& journals, bool withApply)
     : TMDGridDialog(parent, journals, QStringLiteral("Журналы"), withApply) {
     setObjectName(QStringLiteral("frmMDDocs"));
+    // The date of posting is shown with its time: its column holds both whole.
     SetColumns(*Grid(), {{"POSTSTATUS", "Учет", 70},
-                         {"POSTDATE", "Дата учета", 110},
+                         {"POSTDATE", "Дата учета", 140},
                          {"DOCNO", "Журнал №", 90},
                          {"DOCNAME", "Примечание", 180},
                          {"OWNER", "Владелец", 90}});

@@ -9,6 +9,7 @@
 #include <clientkit/QzFilterDialog.h>
 #include <clientkit/QzScheme.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/WindowPlacement.h>
 #include <ctrlkit/DictScriptUtils.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
@@ -247,6 +248,8 @@ TfrmQueryDialogBase::TfrmQueryDialogBase(TCustomMDVisualNode& node, QWidget* par
     connect(m_edFltSelect, &QComboBox::activated, this,
             [this](int index) { edFltSelectCloseUp(m_edFltSelect->itemText(index)); });
     ReloadPickList();
+    // It opens as wide as its conditions' columns and its title, inside its screen.
+    WatchWindowPlacement(this, false);
 }
 
 TfrmQueryDialogBase::~TfrmQueryDialogBase() {

@@ -15,9 +15,11 @@
 #include <ctrlkit/QzDBGrid.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
+#include <testing/WindowLayoutCheck.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTableView>
 #include <QToolButton>
 #include <deque>
 #include <gtest/gtest.h>
@@ -428,10 +430,26 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     EXPECT_TRUE(derived().isEmpty());
     EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("0")});
 
-    // The journal "А-1" renamed in its properties, then deleted with its row.
-    steps.push_back(
-        [form](QDialog&) { return form->Journals().cdsMDDocs().Locate(Q("DOCNO"), Variant(Q("А-1")), 0); });
+    // The journal "А-1" renamed in its properties, then deleted with its row. The list of the
+    // journals opens with every caption whole.
+    QStringList cut;
+    steps.push_back([form, &cut](QDialog& list) {
+        cut = journey::CheckWindowLayout(&list);
+        // The dates of posting show whole, with their time.
+        if (auto* grid = list.findChild<QTableView*>(QStringLiteral("Grid")))
+            for (int column = 0; column < grid->model()->columnCount(); ++column) {
+                if (grid->model()->headerData(column, Qt::Horizontal).toString() != Q("Дата учета")) continue;
+                for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                    const QModelIndex date = grid->model()->index(row, column);
+                    if (grid->sizeHintForIndex(date).width() > grid->columnWidth(column))
+                        cut << Q("дата учета обрезана: ") + date.data().toString();
+                }
+            }
+        list.hide();
+        return form->Journals().cdsMDDocs().Locate(Q("DOCNO"), Variant(Q("А-1")), 0);
+    });
     Run(*form, jcOpenJournal);
+    EXPECT_EQ(cut.join(u'\n').toStdString(), "");
     ASSERT_EQ(receipts.RecordCount(), 1);
     steps.push_back([](QDialog& dialog) {
         auto* props = qobject_cast<TfrmDocProps*>(&dialog);

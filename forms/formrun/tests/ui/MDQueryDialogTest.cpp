@@ -15,6 +15,7 @@
 #include <coreui/QzDialogAnswers.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/Fields.h>
+#include <testing/WindowLayoutCheck.h>
 #include <widgets/FilterBox.h>
 
 #include <QFile>
@@ -132,6 +133,18 @@ TEST_F(MDQueryDialog, NamedConditionsAreKeptPerNode) {
     EXPECT_FALSE(first.SaveAs(Q("a=b")));
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("a=b")));
+}
+
+// The dialog opens with its title, the captions of the conditions' columns and their choices
+// whole, a condition or none.
+TEST_F(MDQueryDialog, OpensWithEveryCaptionWhole) {
+    tables[0]->SetText(Q("Остатки товаров на складах и в магазинах"));
+    TfrmQueryDialog dialog(*tables[0]);
+    EXPECT_EQ(journey::CheckWindowLayout(&dialog).join(u'\n').toStdString(), "");
+    dialog.hide();
+    TfrmQueryDialog withCondition(*tables[0]);
+    SetConditions(withCondition.Builder(), {Condition("PRICE", ftBetween, "10", "20,5")});
+    EXPECT_EQ(journey::CheckWindowLayout(&withCondition).join(u'\n').toStdString(), "");
 }
 
 TEST_F(MDQueryDialog, TheLastConditionReturnsOnReopeningAndGoesAsData) {
