@@ -1,6 +1,7 @@
 #include "EntryListFrame.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -9,6 +10,8 @@ TEntryListControls BuildEntryList(QWidget& page, const TEntryListActions& action
     TEntryListControls c{};
     c.List = new QTreeWidget(&page);
     c.List->setRootIsDecorated(false);
+    // Every caption and entry whole; what is wider than the page scrolls sideways.
+    c.List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     c.List->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(c.List);
     auto* buttons = new QHBoxLayout;

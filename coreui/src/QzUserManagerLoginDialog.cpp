@@ -1,5 +1,7 @@
 #include "coreui/QzUserManagerLoginDialog.h"
 
+#include "coreui/WindowPlacement.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -27,6 +29,8 @@ TfmLogin::TfmLogin(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_name, &QLineEdit::textChanged, this, &TfmLogin::UpdateLoginEnabled);
     UpdateLoginEnabled();
+    // As wide as the title the program gives it, inside the screen.
+    WatchWindowPlacement(this, false);
 }
 
 void TfmLogin::UpdateLoginEnabled() {

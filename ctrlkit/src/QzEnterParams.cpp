@@ -5,11 +5,13 @@
 #include <corelib/IniFiles.h>
 #include <corelib/StringLists.h>
 #include <coreui/ModalResults.h>
+#include <coreui/WindowPlacement.h>
 
 #include <variant/Guid.h>
 #include <variant/SysUtils.h>
 
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace {
 
@@ -138,7 +140,9 @@ TQzBaseDialog* TQzEnterParamsDlg::DoCreateDialog(QObject* owner) {
     TQzBaseDialog* form = TCustomQzModalDialog::DoCreateDialog(owner);
     auto* dialog = qobject_cast<TQzEnterParamsDlgForm*>(form);
     if (!dialog) return form;
-    dialog->setFixedSize(m_width, m_height);
+    // Of the size asked for, but wide enough for the whole title, within the screen.
+    const int title = std::min(TitleBarWidth(dialog->windowTitle()), AvailableScreenArea(dialog).width());
+    dialog->setFixedSize(std::max(m_width, title), m_height);
     TQzParamsInspector* inspector = dialog->Inspector();
     inspector->OnGetItemRowClass = [this](TQzParamsInspector& sender, TQzParam& param, TQzRowKind& kind) {
         DoGetItemRowClass(sender, param, kind);

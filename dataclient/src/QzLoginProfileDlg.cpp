@@ -12,8 +12,10 @@
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzDialog.h>
 #include <coreui/QzImageList.h>
 #include <coreui/WaitCursor.h>
+#include <coreui/WindowPlacement.h>
 #include <rpc/Dispatch.h>
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QString LoginDialogHelpFile;
 int LoginDialogHelpContext1 = 0;
@@ -236,6 +239,11 @@ void TfmLoginProfileDialog::PrepareConfirm(int actionType, const QString& action
 }
 
 void TfmLoginProfileDialog::showEvent(QShowEvent* event) {
+    // The dialog takes the size of its pages; they are at least as wide as the whole title the
+    // window system shows (with the program's name), within the screen.
+    const QMargins margins = layout()->contentsMargins();
+    m_pages->setMinimumWidth(std::min(TitleBarWidth(windowTitle()), AvailableScreenArea(this).width()) -
+                             margins.left() - margins.right());
     TForm::showEvent(event);
     if (m_editUser->currentText().isEmpty()) {
         m_editUser->setFocus();

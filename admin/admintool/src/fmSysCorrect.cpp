@@ -3,6 +3,7 @@
 #include "AdminToolLog.h"
 
 #include <coreui/QzDialogs.h>
+#include <coreui/WindowPlacement.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 #include <srvcore/QzAppServerContents.h>
@@ -155,6 +156,8 @@ TfmSysTableCorrect::TfmSysTableCorrect(TQzAppServerSecurity& security, TQzAppSer
     layout->addWidget(buttons);
     connect(m_start, &QPushButton::clicked, this, &TfmSysTableCorrect::Start);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // As wide as its title, the program's name, inside the screen.
+    WatchWindowPlacement(this, false);
 }
 
 void TfmSysTableCorrect::Start() {

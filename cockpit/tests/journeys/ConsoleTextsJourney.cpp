@@ -123,6 +123,9 @@ public:
 
     QString Report() const { return m_found.join(u'\n'); }
 
+    // A text of the program's own that a window shows among its data.
+    void Text(const QString& where, const QString& what, const QString& text) { Check(where, what, text); }
+
 private:
     void Action(const QString& where, QAction* action) {
         if (m_seen.contains(action) || QtsOwn(action)) return;
@@ -175,6 +178,13 @@ TEST(ConsoleTextsJourney, EveryCommandMenuAndAdministrationWindowReadsInRussian)
                                 u"Каталог базы данных"_s, u"Подключения к базам данных"_s}) {
         QWidget* window = console.Open(u"Демо/"_s + node);
         latin.Look(u"окно «%1»"_s.arg(node));
+        // The enterprises the profiles tree names: the site's own and the store's built-in one.
+        if (node == u"Профили") {
+            QAbstractItemView* tree = VisibleViews(window).value(0);
+            ASSERT_NE(tree, nullptr);
+            for (int row = 0; row < RowCount(tree); ++row)
+                latin.Text(u"окно «Профили»"_s, u"предприятие"_s, tree->model()->index(row, 0).data().toString());
+        }
         if (node == u"Пользователи") {
             InModal(
                 [&](QWidget* dialog) {

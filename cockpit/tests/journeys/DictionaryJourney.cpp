@@ -153,6 +153,16 @@ TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
     ASSERT_EQ(lines->RecordCount(), 1);
     EXPECT_EQ(lines->FieldByName(S("GOODS"))->AsInteger(), 5);
     EXPECT_EQ(lines->FieldByName(S("QTY"))->AsInteger(), 5);
+    // The list of the journals: every caption whole (the journey's layout watch looks at it as it
+    // opens), the new journal among its rows.
+    InModal(
+        [](QWidget* list) {
+            QAbstractItemView* journalsGrid = FindGridWithColumns(list, {S("Учет"), S("Дата учета"), S("Журнал №")});
+            EXPECT_TRUE(ColumnTexts(journalsGrid, S("Журнал №")).contains(S("П-7")))
+                << RowTexts(journalsGrid).join(u'\n').toStdString();
+            Press(list, S("Отмена"));
+        },
+        [&] { Trigger(receipts, S("Журналы/Открыть Журнал...")); });
     console.Close(receipts);
 }
 

@@ -1,5 +1,6 @@
 #include "formrun/MDJournalDialogs.h"
 
+#include <coreui/WindowPlacement.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
@@ -78,6 +79,7 @@ TMDGridDialog::TMDGridDialog(QWidget* parent, TDataSet& dataSet, const QString& 
     : QDialog(parent), m_dataSet(dataSet), m_source(new TDataSource(&dataSet)), m_grid(new TQzDBGrid(this)) {
     setWindowTitle(caption);
     resize(600, 320);
+    WatchWindowPlacement(this, false);
     m_grid->setObjectName(QStringLiteral("Grid"));
     m_grid->SetDataSource(m_source);
     m_grid->SetEditingEnabled(false);
@@ -142,6 +144,8 @@ TfrmPost::TfrmPost(QWidget* parent)
       m_pickOwner(new QToolButton(this)) {
     setObjectName(QStringLiteral("frmPost"));
     setWindowTitle(QStringLiteral("Добавить в журнал"));
+    // As wide as its title, inside the screen.
+    WatchWindowPlacement(this, false);
     m_post->setObjectName(QStringLiteral("cbPost"));
     m_pickDoc->setObjectName(QStringLiteral("btnPickDoc"));
     m_pickOwner->setObjectName(QStringLiteral("btnPickOwner"));
@@ -178,6 +182,7 @@ TfrmDocProps::TfrmDocProps(QWidget* parent)
       m_pickOwner(new QToolButton(this)) {
     setObjectName(QStringLiteral("frmDocProps"));
     setWindowTitle(QStringLiteral("Свойства Журнала"));
+    WatchWindowPlacement(this, false);
     m_pickOwner->setObjectName(QStringLiteral("btnPickOwner"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Журнал №:"), m_docNo);

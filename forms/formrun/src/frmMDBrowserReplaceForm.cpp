@@ -11,6 +11,7 @@
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzADOClient.h>
+#include <variant/SysUtils.h>
 #include <widgets/FilterBox.h>
 
 #include <QCheckBox>
@@ -220,7 +221,14 @@ void TfrmMDReplaceValues::SetValueEditor(int row, const QString& fieldName) {
         box->setContentsMargins(0, 0, 0, 0);
         auto* line = new QLineEdit(editor);
         box->addWidget(line);
-        if (column && column->EditControl() == ectCalculator) line->setValidator(new QDoubleValidator(line));
+        if (column && column->EditControl() == ectCalculator) {
+            // Numbers as the fields read them: with the decimal separator of the format settings,
+            // whatever the program's locale.
+            auto* numbers = new QDoubleValidator(line);
+            numbers->setLocale(FormatSettings().DecimalSeparator == QLatin1Char(',') ? QLocale(QLocale::Russian)
+                                                                                     : QLocale::c());
+            line->setValidator(numbers);
+        }
         if (column && column->EditControl() == ectDictList) {
             auto* pick = new QToolButton(editor);
             pick->setText(QStringLiteral("..."));

@@ -26,9 +26,14 @@ using namespace journey;
 namespace {
 
 // The console's journeys run under the console's own application object: an error that escapes
-// a command is shown in a box, as the program shows it.
+// a command is shown in a box, as the program shows it. The program names itself as it does at
+// start, so that window titles are checked as the window system shows them, with its name.
 const bool ConsoleApplicationMade = [] {
-    SetApplicationFactory([](int& argc, char** argv) -> QApplication* { return new TConsoleApplication(argc, argv); });
+    SetApplicationFactory([](int& argc, char** argv) -> QApplication* {
+        auto* app = new TConsoleApplication(argc, argv);
+        QApplication::setApplicationDisplayName(DefaultApplicationTitle);
+        return app;
+    });
     return true;
 }();
 

@@ -252,6 +252,14 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         QTreeWidget* providers = wizard->ProvidersView();
         providers->expandAll();
         QCoreApplication::processEvents();
+        // Each module reads by its Russian description, the forms' own among them, not by the
+        // name the server knows it by.
+        QStringList modules;
+        for (int i = 0; i < providers->topLevelItemCount(); ++i)
+            modules << providers->topLevelItem(i)->text(0);
+        EXPECT_TRUE(modules.contains(U("Данные форм"))) << modules.join(u'|').toStdString();
+        for (const QString& module : modules)
+            EXPECT_TRUE(module.contains(QRegularExpression(U("[А-Яа-яЁё]")))) << module.toStdString();
         // The provider's row: its text after the module's indentation, the branch and its icon.
         EXPECT_GT(providers->columnWidth(0), 2 * providers->indentation() + providers->iconSize().width() +
                                                  providers->fontMetrics().horizontalAdvance(
