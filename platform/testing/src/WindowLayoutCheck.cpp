@@ -3,6 +3,7 @@
 #include "testing/JourneyRecord.h"
 #include "testing/UserScreen.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -316,6 +317,31 @@ QStringList WindowLayoutProblems(QWidget* window) {
                     problems << QStringLiteral("%1 и %2 накрывают друг друга")
                                     .arg(Describe(child), Describe(sibling));
             }
+    }
+    return problems;
+}
+
+QStringList UnreachableParts(QWidget* window) {
+    QStringList problems;
+    auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    QMdiArea* area = child ? child->mdiArea() : nullptr;
+    if (!window->isVisible()) return {QStringLiteral("окно не показано")};
+    const QRect shown = area ? area->viewport()->rect() : QRect();
+    if (area && !child->isMaximized() && !shown.contains(child->geometry()))
+        problems << QStringLiteral("рамка окна (%1) выходит за видимую часть рабочей области (%2)")
+                        .arg(RectText(child->geometry()), RectText(shown));
+    const bool inFront = !area || area->currentSubWindow() == child;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || InScrolledArea(button, window)) continue;
+        const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+        if (button->width() <= 0 || button->height() <= 0 || !window->rect().contains(place))
+            problems << QStringLiteral("%1 (%2) вне окна (%3)")
+                            .arg(Describe(button), RectText(place), RectText(window->rect()));
+        else if (area &&
+                 !shown.contains(QRect(button->mapTo(area->viewport(), QPoint(0, 0)), button->size())))
+            problems << QStringLiteral("%1 вне видимой части рабочей области").arg(Describe(button));
+        else if (inFront && button->visibleRegion().isEmpty())
+            problems << QStringLiteral("%1 не видна: закрыта или обрезана").arg(Describe(button));
     }
     return problems;
 }

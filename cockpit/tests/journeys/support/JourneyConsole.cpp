@@ -2,6 +2,7 @@
 
 #include <Cockpit.h>
 #include <ConsoleApplication.h>
+#include <HistoryList.h>
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
@@ -93,13 +94,15 @@ TJourneyConsole::~TJourneyConsole() {
     // The question whether to close, answered; a form that keeps the console open is closed
     // with it all the same when the object goes.
     if (m_cockpit->isVisible()) {
-        WhenModal([](QWidget* box) {
-            try {
-                Press(box, QStringLiteral("Да"));
-            } catch (const TStepFailed&) {
-                CloseWindow(box);
-            }
-        });
+        // The console asks only while some window is listed.
+        if (m_cockpit->History()->Count() > 0)
+            WhenModal([](QWidget* box) {
+                try {
+                    Press(box, QStringLiteral("Да"));
+                } catch (const TStepFailed&) {
+                    CloseWindow(box);
+                }
+            });
         m_cockpit->close();
         Settle();
     }

@@ -25,6 +25,13 @@ namespace journey {
 // The problems of `window` as it stands (shown and laid out), each a line naming the control.
 QStringList WindowLayoutProblems(QWidget* window);
 
+// What keeps the user from reaching `window` and its buttons as it stands: for a window of a work
+// area, its frame or title bar beyond the part of the area that shows (a maximised window fills
+// it; a minimised one is only its title), then every visible button outside the window or the
+// area's visible part, or, while the window is in front, showing nothing of itself (its visible
+// region empty). Buttons inside a scrolled view are left alone: the view scrolls to them.
+QStringList UnreachableParts(QWidget* window);
+
 // Turns the pages of a kind of page control in `window` one by one, calling `lookAt(page name)`
 // while each shows, and puts back the page that showed.
 using PageFlipper = std::function<void(QWidget* window, const std::function<void(const QString&)>& lookAt)>;
