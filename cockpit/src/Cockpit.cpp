@@ -19,6 +19,7 @@
 #include "SmallWindows.h"
 #include "StartAside.h"
 #include "WhatIsThis.h"
+#include "WorkAreaWindows.h"
 
 #include <modkit/QzWebNSHandler.h>
 
@@ -126,7 +127,12 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     setProperty("HelpContext", ConsoleHelpContext);
     setCentralWidget(m_area);
     m_area->viewport()->installEventFilter(this);
+    // Its windows stay inside as the console gets smaller; one that cannot get small enough is
+    // scrolled to.
+    new TWorkAreaKeeper(m_area);
     CreateBars();
+    connect(m_area, &QMdiArea::subWindowActivated, this, &TCockpit::UpdateCurrentWindowCommands);
+    UpdateCurrentWindowCommands();
 
     m_history = std::make_unique<THistoryList>(m_windowMenu, m_appBar, m_backPopup, m_forwardPopup);
     ConsoleModulesInterface = m_history->GetInterface<IConsoleModules>();
@@ -326,6 +332,7 @@ void TCockpit::CreateBars() {
                 command->SetTag(tag);
                 command->OnClick = [this](TBarButton* sender) { CurrentWindowCommand(sender->Tag()); };
                 current->ItemLinks().Add(command);
+                m_currentWindowCommands.push_back(command);
             }
             subItem->ItemLinks().Add(current);
         }
@@ -653,8 +660,31 @@ void TCockpit::CustomizingChanged(bool customizing) {
     m_services->NotifyCustomizingForm(nullptr, false);
 }
 
+QMdiSubWindow* TCockpit::CurrentWindow() const {
+    // While a menu or another window of the console has the focus, the area has no active window:
+    // its current one is the window the user worked in last.
+    QMdiSubWindow* child = m_area->currentSubWindow();
+    return child && child->isVisible() ? child : nullptr;
+}
+
+void TCockpit::UpdateCurrentWindowCommands() {
+    QMdiSubWindow* child = CurrentWindow();
+    if (child)
+        connect(child, &QMdiSubWindow::windowStateChanged, this, &TCockpit::UpdateCurrentWindowCommands,
+                Qt::UniqueConnection);
+    const bool minimized = child && child->isMinimized();
+    const bool maximized = child && child->isMaximized();
+    for (TBarButton* command : m_currentWindowCommands) {
+        bool enabled = child != nullptr;
+        if (command->Tag() == cwMinimize) enabled = enabled && !minimized;
+        if (command->Tag() == cwMaximize) enabled = enabled && !maximized;
+        if (command->Tag() == cwRestore) enabled = minimized || maximized;
+        command->SetEnabled(enabled);
+    }
+}
+
 void TCockpit::CurrentWindowCommand(int command) {
-    QMdiSubWindow* child = m_area->activeSubWindow();
+    QMdiSubWindow* child = CurrentWindow();
     if (!child) return;
     switch (command) {
     case cwMinimize:
@@ -691,7 +721,15 @@ bool TCockpit::eventFilter(QObject* watched, QEvent* event) {
                 std::any_of(windows.cbegin(), windows.cend(), [child](const QMdiSubWindow* window) {
                     return window != child && window->isVisible();
                 });
+            m_hiddenMaximized = child;
         }
+    // Qt hides a window for a moment while it maximises or restores it: one that shows again did
+    // not go, and no other window is to take its place maximised.
+    if (event->type() == QEvent::Show && !event->spontaneous() && m_hiddenMaximized &&
+        watched == m_hiddenMaximized.data()) {
+        m_maximizeNextActive = false;
+        m_hiddenMaximized = nullptr;
+    }
     if (watched == m_area->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
@@ -953,14 +991,11 @@ void TCockpit::AddToFavorites(TCustomQzNode* node) {
 }
 
 void TCockpit::CloseActiveChild() {
-    if (QMdiSubWindow* child = m_area->activeSubWindow()) child->close();
+    if (QMdiSubWindow* child = CurrentWindow()) child->close();
 }
 
 void TCockpit::ArrangeWindows(TWindowArrangement arrangement) {
-    if (arrangement == waCascade)
-        m_area->cascadeSubWindows();
-    else
-        m_area->tileSubWindows();
+    ArrangeWorkArea(m_area, arrangement);
 }
 
 QString TCockpit::HelpFolder() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QMdiArea;
+class QMdiSubWindow;
 class QTimer;
 class QToolBar;
 class TActionList;
@@ -32,6 +33,7 @@ class TAppListSetupItem;
 class TfrmSettings;
 class TQzActionShortcuts;
 class TBar;
+class TBarButton;
 class TBarItemLink;
 class TBarManager;
 class TMdiMenuMerge;
@@ -129,7 +131,8 @@ public:
     // The session parameter dialog over the global user parameters: their values change on OK
     // (with no parameter to ask it answers OK at once).
     void ExecuteGlobalParams();
-    // The commands of the active document window (TCurrentWindowCommand); nothing without one.
+    // The commands of the work area's current window (TCurrentWindowCommand); nothing without
+    // one. Each is enabled only where it changes something.
     void CurrentWindowCommand(int command);
     // The layout file (common path 2) and the main window's section of it.
     static QString LayoutFileName();
@@ -217,6 +220,9 @@ private:
     // The session catalog's groups and the dictionaries, read again; a failure is shown.
     void RebuildCatalogGroups();
     void ShowStatusText(const QString& text);
+    // The window of the work area the user worked in last, shown; nullptr without one.
+    QMdiSubWindow* CurrentWindow() const;
+    void UpdateCurrentWindowCommands();
 
     std::unique_ptr<TDeskClientIni> m_ini;
     // The listeners of the two services that came with packages loaded after LoadLayout: they
@@ -227,10 +233,13 @@ private:
     QStringList m_arguments;
     QMdiArea* m_area;
     bool m_maximizeNextActive = false;
+    // The maximised window last hidden, until it shows again or another takes its place.
+    QPointer<QMdiSubWindow> m_hiddenMaximized;
     QPointer<TfrmContents> m_contentsPane;
     TBarManager* m_bars = nullptr;
     TBarSubItem* m_windowMenu = nullptr;
     TMdiMenuMerge* m_menuMerge = nullptr;
+    std::vector<TBarButton*> m_currentWindowCommands; // "Окна" → "Текущее окно"
     TBar* m_appBar = nullptr;
     TBarPopupMenu* m_backPopup = nullptr;
     TBarPopupMenu* m_forwardPopup = nullptr;
