@@ -2,6 +2,8 @@
 
 #include "modkit/fmIniForm.h"
 
+#include "IniPropStorage.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -37,6 +39,8 @@ public:
 
     void EnterSubWindow(QMdiSubWindow* subWindow) {
         m_subWindow = subWindow;
+        subWindow->installEventFilter(this);
+        KeepNormalGeometry(subWindow);
         // The form goes, its window goes: a window left without its form would stay empty.
         QObject::connect(Form(), &QObject::destroyed, subWindow, &QObject::deleteLater);
         // Qt's own entry of that name only orders the sub-windows among themselves; the
@@ -53,6 +57,7 @@ public:
         QMdiSubWindow* subWindow = m_subWindow;
         if (!subWindow) return;
         m_subWindow = nullptr;
+        subWindow->removeEventFilter(this);
         QObject::disconnect(Form(), &QObject::destroyed, subWindow, nullptr);
         subWindow->setWidget(nullptr);
         subWindow->hide();
@@ -80,7 +85,13 @@ protected:
             form->setGeometry(m_fillParent->rect());
             return false;
         }
-        if (watched != form) return false;
+        if (watched != form) {
+            // The form's sub-window (not one any more while it is being destroyed).
+            if (auto* subWindow = qobject_cast<QMdiSubWindow*>(watched);
+                subWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+                KeepNormalGeometry(subWindow);
+            return false;
+        }
         // Found anew each time: while the sub-window is being destroyed it is one no more.
         QMdiSubWindow* subWindow = qobject_cast<QMdiSubWindow*>(form->parentWidget());
         switch (event->type()) {
@@ -114,6 +125,11 @@ private:
         form->installEventFilter(this);
     }
     static QString WatcherName() { return QStringLiteral("__FormWatcher"); }
+
+    static void KeepNormalGeometry(QMdiSubWindow* subWindow) {
+        if (!(subWindow->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+            subWindow->setProperty(NormalGeometryProperty, subWindow->geometry());
+    }
 
     void PutItems(QMdiSubWindow* subWindow) {
         QMenu* menu = subWindow->systemMenu();

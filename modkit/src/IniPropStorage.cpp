@@ -55,9 +55,10 @@ QWidget* PlacedWidget(QWidget* widget, QWidget* form) {
 
 // The bounds the window has when neither minimized nor maximized.
 QRect RestoredGeometry(const QWidget* window) {
-    if (window->isWindow() && (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
-        window->normalGeometry().isValid())
-        return window->normalGeometry();
+    if (!(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) return window->geometry();
+    if (window->isWindow() && window->normalGeometry().isValid()) return window->normalGeometry();
+    if (const QRect normal = window->property(NormalGeometryProperty).toRect(); normal.isValid())
+        return normal;
     return window->geometry();
 }
 
@@ -133,6 +134,10 @@ void WriteProperty(QWidget* form, const TTarget& target, const QString& text) {
         bool ok = false;
         const int number = text.toInt(&ok);
         if (!ok) return;
+        // A maximised or minimised window of a work area keeps its place for restoring to itself:
+        // setting its bounds now would make the whole area that place.
+        if (!placed->isWindow() && (placed->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+            return;
         QRect bounds = placed->geometry();
         switch (placement) {
         case TPlacement::Left:
@@ -165,12 +170,20 @@ void LoadStoredProperties(QWidget* form, const QString& fileName, const QString&
                           const QStringList& props) {
     if (!QFileInfo::exists(fileName)) return;
     TMemIniFile ini(fileName);
+    // A window of a work area that came maximised before its placement was read (the area
+    // maximises the window that takes the place of a maximised one) stays maximised, and the
+    // stored place is where it is restored to.
+    QWidget* placed = PlacedWidget(form, form);
+    const bool keepMaximized = !placed->isWindow() && (placed->windowState() & Qt::WindowMaximized);
+    if (keepMaximized) placed->setWindowState(placed->windowState() & ~Qt::WindowMaximized);
     for (const QString& line : props) {
         const QString path = line.trimmed();
         if (path.isEmpty() || !ini.ValueExists(section, path)) continue;
         const TTarget target = Resolve(form, path);
         if (target.object) WriteProperty(form, target, ini.ReadString(section, path, QString()));
     }
+    if (keepMaximized && !(placed->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        placed->setWindowState(placed->windowState() | Qt::WindowMaximized);
 }
 
 void SaveStoredProperties(QWidget* form, const QString& fileName, const QString& section,

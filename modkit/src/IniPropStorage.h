@@ -7,6 +7,11 @@
 
 class QWidget;
 
+// A window of a work area tells its place only while it is normal (Qt keeps the place a maximised
+// or minimised one comes back to to itself): the form host keeps that place on the window under
+// this property as it changes, and the placement stores it while the window is maximised.
+inline constexpr char NormalGeometryProperty[] = "vornaNormalGeometry";
+
 // Sets every stored property that the section holds and the form has; the rest stay as they are.
 void LoadStoredProperties(QWidget* form, const QString& fileName, const QString& section,
                           const QStringList& props);

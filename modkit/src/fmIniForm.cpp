@@ -139,10 +139,14 @@ QString TfrmIniForm::GetDefIniFilePath() {
 
 void TfrmIniForm::DoShow() {
     m_shown = true;
-    // Placing the window may show it anew (an MDI sub-window does): that show loads nothing.
-    if (!m_propsStorage.Active() || m_keepPlacement) return;
+    // Placing the window may show it anew (an MDI sub-window does): that show loads nothing. So
+    // does a showing in between, once the placement is loaded and until it is saved (Qt hides
+    // and shows a window of a work area while it maximises or restores it: putting back the
+    // stored state then would undo the user's command).
+    if (!m_propsStorage.Active() || m_keepPlacement || (m_placementLoaded && !m_saved)) return;
     const KeepPlacement loading(this);
     LoadProperties();
+    m_placementLoaded = true;
 }
 
 void TfrmIniForm::DoClose(TCloseAction&) {}

@@ -154,5 +154,6 @@ private:
     bool m_constructed = false;
     bool m_beforeDestructionDone = false;
     bool m_keepPlacement = false;
+    bool m_placementLoaded = false;
     int m_tag = 0;
 };

@@ -168,6 +168,41 @@ TEST_F(ConsoleWindows, PlacementIsRestoredOnTheNextOpen) {
     EXPECT_EQ(SubWindowOf(module->GetForm())->geometry(), QRect(30, 40, 500, 350));
 }
 
+// Closed maximised, a window keeps the place it had before: opened again it comes maximised, and
+// restored it takes that place, not the whole work area.
+TEST_F(ConsoleWindows, AMaximisedWindowKeepsItsPlaceForRestoring) {
+    {
+        const std::shared_ptr<IConsoleModule> module = Open(drmMDIChild);
+        QMdiSubWindow* subWindow = SubWindowOf(module->GetForm());
+        subWindow->setGeometry(30, 40, 500, 350);
+        subWindow->showMaximized();
+        subWindow->close();
+        ProcessDeferredDeletes();
+    }
+    TMemIniFile ini(forms.PlacementIni());
+    EXPECT_EQ(ini.ReadString(S("TfmStockForm.class"), S("<P>.Width"), QString()), S("500"));
+    EXPECT_EQ(ini.ReadString(S("TfmStockForm.class"), S("<P>.WindowState"), QString()), S("wsMaximized"));
+
+    const std::shared_ptr<IConsoleModule> module = Open(drmMDIChild);
+    QMdiSubWindow* subWindow = SubWindowOf(module->GetForm());
+    EXPECT_TRUE(subWindow->isMaximized());
+    subWindow->showNormal();
+    EXPECT_EQ(subWindow->geometry(), QRect(30, 40, 500, 350));
+
+    // Kept normal, but opened while another window is maximised: it comes maximised in that
+    // one's place, and restored it takes its own.
+    subWindow->close();
+    ProcessDeferredDeletes();
+    auto* other = area->addSubWindow(new QWidget);
+    other->show();
+    other->showMaximized();
+    const std::shared_ptr<IConsoleModule> again = Open(drmMDIChild);
+    QMdiSubWindow* reopened = SubWindowOf(again->GetForm());
+    ASSERT_TRUE(reopened->isMaximized());
+    reopened->showNormal();
+    EXPECT_EQ(reopened->geometry(), QRect(30, 40, 500, 350));
+}
+
 // A window placed beyond the work area (a placement kept on a larger screen, or Qt's placement
 // beside the windows already open) comes inside it, smaller where it must be.
 TEST_F(ConsoleWindows, ADocumentWindowOpensInsideTheWorkArea) {
