@@ -152,11 +152,25 @@ TEST(WorkAreaJourney, EveryWindowAndButtonWithinReachOnASmallConsole) {
     };
     arrangeFromMaximised("1024x768");
 
-    // "Восстановить" gives a maximised and a minimised window back their frames.
+    // "Восстановить" gives a maximised and a minimised window back their frames, also a window
+    // closed maximised and opened again: it comes maximised and is restored to its former place.
     BringToFront(goods);
     MaximizeByTitleButton(goods);
     ChooseInMenuBar(main, S("Окна/Текущее окно/Восстановить"));
     ExpectFramed({goods}, "восстановлено из развернутого");
+    BringToFront(goods);
+    const QRect goodsPlace = FrameOf(goods)->geometry();
+    MaximizeByTitleButton(goods);
+    console.Close(goods);
+    // The catalog pane brought in front by its button on the window bar (it comes maximised, as
+    // the window it takes the place of was).
+    Trigger(main, TitleOf(pane));
+    PickInCombo(pane, S("Раздел"), S("Магазин"));
+    goods = windows[0] = console.Open(S("Магазин/Справочники/Товары"));
+    EXPECT_TRUE(FrameOf(goods)->isMaximized());
+    ChooseInMenuBar(main, S("Окна/Текущее окно/Восстановить"));
+    ExpectFramed({goods}, "открыто развернутым и восстановлено");
+    EXPECT_EQ(FrameOf(goods)->geometry(), goodsPlace);
     ChooseInMenuBar(main, S("Окна/Текущее окно/Свернуть"));
     EXPECT_TRUE(FrameOf(goods)->isMinimized());
     ChooseInMenuBar(main, S("Окна/Текущее окно/Восстановить"));
