@@ -9,7 +9,6 @@
 #include <QStyleOptionTitleBar>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -55,9 +54,9 @@ void Cascade(const QList<QMdiSubWindow*>& windows, const QRect& domain) {
     }
 }
 
-// Tiles in `lines` lines of `across` cells; horizontally the lines are columns of windows one
-// above the other, vertically rows of windows side by side. The last line may hold fewer
-// windows, each taking a larger cell.
+// Tiles the windows in lines: horizontally columns of windows one above the other, vertically rows
+// of windows side by side, as many to a line as fit at their smallest. The last line may hold
+// fewer windows, each taking a larger cell.
 void Tile(const QList<QMdiSubWindow*>& windows, const QRect& domain, bool horizontal) {
     const int count = int(windows.size());
     if (count == 0) return;
