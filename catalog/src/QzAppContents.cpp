@@ -594,15 +594,17 @@ void TQzAppContents::DoRegFiles() {
     const int count = int(m_regFiles.size());
     for (int i = 0; i < count; ++i) {
         const QString& fileName = m_regFiles[i];
-        if (OnProgressRegFile) OnProgressRegFile(this, fileName + QStringLiteral("..."), Percent(i, count));
-        const QString upper = QFileInfo(fileName).fileName().toUpper();
+        // The user reads the file's name; where it lies is the installation's business.
+        const QString shownName = QFileInfo(fileName).fileName();
+        if (OnProgressRegFile) OnProgressRegFile(this, shownName + QStringLiteral("..."), Percent(i, count));
+        const QString upper = shownName.toUpper();
         const QString what = upper.endsWith(u".TLB") ? QStringLiteral("регистрация библиотек типов")
                              : upper == u"SERVERHOST.EXE"
                                  ? QStringLiteral("регистрация классов COM сервера приложений")
                                  : QStringLiteral("регистрация серверов COM");
         const QString message =
             QStringLiteral("Регистрация \"%1\" не выполнена: %2 в Linux не поддерживается")
-                .arg(fileName, what);
+                .arg(shownName, what);
         if (OnRegFileError)
             OnRegFileError(this, fileName, message);
         else

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -703,7 +704,7 @@ void TfmSetupWizard::InstallPackage(TAppSetup& package) {
     } catch (const std::exception& e) {
         qCWarning(lcInstaller).noquote()
             << "Package not installed:" << package.FilePath() << "-" << ExceptionText(e);
-        ErrorMsg(QStringLiteral("Ошибка чтения файла ") + package.FilePath() + u'!');
+        ErrorMsg(QStringLiteral("Ошибка чтения файла ") + QFileInfo(package.FilePath()).fileName() + u'!');
         return;
     }
     TWaitCursor wait;

@@ -258,10 +258,12 @@ TEST_F(SetupWizardTest, InstallsAndRemovesForRealAndListsRemovalsAboveInstallati
     const QStringList texts = AllTexts(*wizard.tvFinish);
     EXPECT_TRUE(texts.contains(QStringLiteral("new.txt")));
     EXPECT_TRUE(texts.contains(AppFolderText(aftRegFiles)));
-    // The library's registration does not exist here: it is named as not done.
+    // The library's registration does not exist here: it is named as not done, by its file's name
+    // and not by the folder it went to.
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
-        return text.contains(QStringLiteral("new.dll")) && text.contains(QStringLiteral("не выполнена"));
+        return text.startsWith(QStringLiteral("Регистрация \"new.dll\" не выполнена"));
     })) << texts.join(u'|').toStdString();
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(u'/')) << text.toStdString();
     // The package's installed tree is kept beside its backups.
     QString backups = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UpdateDir)) + GUIDToString(AppB);
     EXPECT_TRUE(QFileInfo::exists(backups + u"/new.tree"));
@@ -282,7 +284,7 @@ TEST_F(SetupWizardTest, AnEntryNamedOutsideItsFolderIsRefusedAndNothingLeavesThe
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     wizard.GoNext();
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Ошибка чтения файла ") + hostile + u'!');
+    EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Ошибка чтения файла hostile.app!"));
     // The next package is installed all the same; the refused one left no file anywhere.
     EXPECT_EQ(wizard.PageHolder()->ActivePage(), wizard.pgFinish);
     EXPECT_TRUE(QFileInfo::exists(DeskClientSettings().GetPaths(fdHelp) + u"good.txt"));
