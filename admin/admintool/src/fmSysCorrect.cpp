@@ -191,7 +191,8 @@ void TfmSysTableCorrect::Start() {
         m_summary->setText(QStringLiteral("Проверка прервана ошибкой хранилища: часть записей не проверена."));
     }
     m_summary->setVisible(true);
-    adjustSize();
+    // Grown to show the summary, never narrowed below the width its title took.
+    resize(size().expandedTo(sizeHint()));
     m_bar->setValue(m_bar->maximum());
     m_start->setVisible(false);
     m_cancel->setText(QStringLiteral("OK"));
