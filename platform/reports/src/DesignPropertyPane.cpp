@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +166,17 @@ void TfrDesignPropertyPane::Inspect() {
     }
     m_filling = false;
     ShowValues();
+    KeepNamesAndValuesWhole();
+}
+
+void TfrDesignPropertyPane::KeepNamesAndValuesWhole() {
+    // The names take what they need; the pane grows rather than squeeze the values beside them.
+    constexpr int valueRoom = 100;
+    QHeaderView* header = m_table->horizontalHeader();
+    const int names = std::max(static_cast<QAbstractItemView*>(m_table)->sizeHintForColumn(0), header->sectionSizeHint(0));
+    const int values = std::max(header->sectionSizeHint(1), valueRoom);
+    m_table->setMinimumWidth(names + values + header->sectionSize(2) + 2 * m_table->frameWidth() +
+                             m_table->verticalScrollBar()->sizeHint().width());
 }
 
 void TfrDesignPropertyPane::ShowValues() {

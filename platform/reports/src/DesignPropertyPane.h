@@ -46,6 +46,7 @@ private:
     int RowOf(const QString& name) const;
     void Apply(int row);
     void ShowValues();
+    void KeepNamesAndValuesWhole();
 
     TfrDesigner& m_designer;
     Target m_target;
