@@ -7,6 +7,7 @@
 #include "QzGridFooter.h"
 #include "support/PeopleTable.h"
 
+#include <algorithm>
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataset/DataSource.h>
@@ -159,14 +160,16 @@ TEST_F(TreeList, TheNamesFitWholeUnderAHiddenKeyAndWaitForTheRowsToFit) {
         EXPECT_GE(keyed.visualRect(index).width(), metrics.horizontalAdvance(text)) << text.toStdString();
     }
 
-    // A width set before the rows came (a stored layout) is the user's: no fit overrides it.
+    // A width set before the rows came (a stored layout) is the user's: no fit to the names
+    // overrides it, only the room the caption itself needs.
     TQzDBTreeList stored;
     stored.Columns().Assign({name}, {});
     stored.ApplyBestFit(0);
     stored.header()->resizeSection(0, 33);
     stored.SetDataSource(&source);
     QCoreApplication::processEvents();
-    EXPECT_EQ(stored.header()->sectionSize(0), 33);
+    EXPECT_EQ(stored.header()->sectionSize(0), std::max(33, stored.header()->sectionSizeHint(0)));
+    EXPECT_LT(stored.header()->sectionSize(0), metrics.horizontalAdvance(U("Канцелярия")));
 }
 
 } // namespace
