@@ -128,8 +128,12 @@ TEST_P(MessengerLimits, SendingFasterThanTheRateWaitsOutItsWindow) {
     ASSERT_NO_FATAL_FAILURE(Start(Q("SendRateMessages=3\nSendRateSeconds=20\n")));
     TOtherSession smirnov(Q("smirnov"), UserPassword);
     TOtherSession admin(Q("admin"), AdminPassword);
+    // The server's window opens when it takes the first message: after `first`, before its call
+    // returns (`firstTaken`), however long a loaded machine makes the call.
     const auto first = steady_clock::now();
-    for (const QString& text : {Q("раз"), Q("два"), Q("три")})
+    EXPECT_EQ(Put(Q("smirnov"), Q("раз")), QString());
+    const auto firstTaken = steady_clock::now();
+    for (const QString& text : {Q("два"), Q("три")})
         EXPECT_EQ(Put(Q("smirnov"), text), QString());
     const QString refused = Put(Q("smirnov"), Q("четыре"));
     // The check means something only while the window of the first message lasts.
@@ -139,7 +143,7 @@ TEST_P(MessengerLimits, SendingFasterThanTheRateWaitsOutItsWindow) {
     // Another user's messages go meanwhile.
     EXPECT_EQ(Send(admin, Q("smirnov"), Q("от администратора")), QString());
 
-    std::this_thread::sleep_until(first + milliseconds(20300));
+    std::this_thread::sleep_until(firstTaken + milliseconds(20300));
     EXPECT_EQ(Put(Q("smirnov"), Q("четыре")), QString());
     EXPECT_EQ(ReadAll(smirnov), (QStringList{Q("раз"), Q("два"), Q("три"), Q("от администратора"), Q("четыре")}));
 }
