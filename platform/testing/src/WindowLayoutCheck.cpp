@@ -236,7 +236,8 @@ QString CutTitle(const QWidget* window) {
     constexpr int pictureAndMargins = 32;
     constexpr int buttonWidth = 26;
     const int buttons = type == Qt::Dialog ? 2 : 3;
-    QFont bold = window->font();
+    // Title bars draw in the desktop's font, whatever font the window gives its contents.
+    QFont bold = QApplication::font();
     bold.setBold(true);
     const int needed =
         QFontMetrics(bold).horizontalAdvance(title) + pictureAndMargins + buttons * buttonWidth;
@@ -385,7 +386,7 @@ public:
                                 .arg(RectText(child->geometry()), RectText(inside));
         }
         if (problems.isEmpty()) return;
-        ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» при 1024x768:\n  "
+        ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» (" << window->metaObject()->className() << ") при 1024x768:\n  "
                       << problems.join(QStringLiteral("\n  ")).toStdString();
         SaveShots(QStringLiteral("layout"));
     }
