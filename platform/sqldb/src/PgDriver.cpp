@@ -74,7 +74,7 @@ public:
         if (m_conn) m_pq.PQfinish(m_conn);
     }
 
-    void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) override {
+    void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout, bool) override {
         const QByteArray info = cs.LibpqConnInfo().toUtf8();
         char* parseError = nullptr;
         PQconninfoOption* options = m_pq.PQconninfoParse(info.constData(), &parseError);
@@ -122,6 +122,17 @@ public:
     }
 
     void SetCommandTimeout(int seconds) override { m_timeout = seconds; }
+
+    // A connection exception, the server shutting down or starting up, or a connection libpq
+    // no longer holds.
+    TSqlLoss Loss(const ESqlError& error) override {
+        const QString& state = error.NativeError();
+        if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+            state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+            return TSqlLoss::ServerGone;
+        if (m_conn && m_pq.PQstatus(m_conn) != CONNECTION_OK) return TSqlLoss::ServerGone;
+        return TSqlLoss::None;
+    }
 
     qint64 ExecuteDirect(const QString& sql) override {
         const QByteArray text = sql.toUtf8();

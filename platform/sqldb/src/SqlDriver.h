@@ -46,11 +46,20 @@ protected:
     [[noreturn]] static void RaiseNoColumn(int column);
 };
 
+// How a failed statement or connect left the database: usable, or out of reach until the
+// connection is opened again.
+enum class TSqlLoss { None, ServerGone, FileMissing, ReadOnly };
+
+class ESqlError;
+
 class SqlDriver {
 public:
     virtual ~SqlDriver() = default;
-    // Time-outs in seconds; 0 means no limit.
-    virtual void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) = 0;
+    // Time-outs in seconds; 0 means no limit. Without `mayCreate` an SQLite file that is not
+    // there is not made anew (a database that went away is not replaced by an empty one).
+    virtual void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout, bool mayCreate) = 0;
+    // Whether the error (of this driver, or of its Open) means the database is out of reach.
+    virtual TSqlLoss Loss(const ESqlError& error) = 0;
     virtual void SetCommandTimeout(int seconds) = 0;
     // Runs a text of one or more statements as written (no parameters); rows affected by the
     // last of them.

@@ -9,17 +9,25 @@ namespace {
 
 TParsedSql Parse(const QString& sql, TSqlEngine engine) {
     if (engine == TSqlEngine::PostgreSQL)
-        return ParseParams(sql, [](int n) -> QString { return QLatin1Char('$') + QString::number(n); }, false);
-    return ParseParams(sql, [](int n) -> QString { return QLatin1Char('?') + QString::number(n); }, true);
+        return ParseParams(
+            sql, [](int n) -> QString { return QLatin1Char('$') + QString::number(n); }, false);
+    return ParseParams(
+        sql, [](int n) -> QString { return QLatin1Char('?') + QString::number(n); }, true);
 }
 
-[[noreturn]] void NoConnection() { throw ESqlError(QStringLiteral("Соединение с базой данных закрыто")); }
+[[noreturn]] void NoConnection() {
+    throw ESqlError(QStringLiteral("Соединение с базой данных закрыто"));
+}
 
-[[noreturn]] void NotOpen() { throw ESqlError(QStringLiteral("Результат команды не открыт")); }
+[[noreturn]] void NotOpen() {
+    throw ESqlError(QStringLiteral("Результат команды не открыт"));
+}
 
-}  // namespace
+} // namespace
 
-void SqlCursor::RaiseNoRow() { throw ESqlError(QStringLiteral("Нет текущей строки результата")); }
+void SqlCursor::RaiseNoRow() {
+    throw ESqlError(QStringLiteral("Нет текущей строки результата"));
+}
 
 void SqlCursor::RaiseNoColumn(int column) {
     throw ESqlError(QStringLiteral("Нет столбца с номером %1").arg(column));
@@ -61,7 +69,9 @@ void TSqlStatement::SetParam(const QString& name, const Variant& value) {
 
 void TSqlStatement::SetParams(const std::vector<Variant>& values) {
     if (int(values.size()) != ParamCount())
-        throw ESqlError(QStringLiteral("Команде нужно параметров: %1, передано: %2").arg(ParamCount()).arg(values.size()));
+        throw ESqlError(QStringLiteral("Команде нужно параметров: %1, передано: %2")
+                            .arg(ParamCount())
+                            .arg(values.size()));
     m_params = values;
 }
 
@@ -71,33 +81,48 @@ const Variant& TSqlStatement::Param(int index) const {
     return m_params[size_t(index)];
 }
 
-SqlCursor& TSqlStatement::Cursor() {
-    if (!m_connection) NoConnection();
-    if (!m_cursor) {
-        SqlDriver& driver = m_connection->Driver();
-        m_cursor = driver.Prepare(Parse(m_sql, m_connection->Engine()).Sql);
-    }
+void TSqlStatement::DropCursor() {
+    m_cursor.reset();
+    m_active = false;
+}
+
+SqlCursor& TSqlStatement::Cursor(SqlDriver& driver) {
+    if (!m_cursor) m_cursor = driver.Prepare(Parse(m_sql, m_connection->Engine()).Sql);
     return *m_cursor;
 }
 
 qint64 TSqlStatement::Execute() {
     Close();
-    SqlCursor& cursor = Cursor();
-    cursor.Execute(m_params);
-    m_rowsAffected = cursor.RowsAffected();
-    cursor.Reset();
-    return m_rowsAffected;
+    if (!m_connection) NoConnection();
+    return m_connection->Guarded([&](SqlDriver& driver) {
+        SqlCursor& cursor = Cursor(driver);
+        cursor.Execute(m_params);
+        m_rowsAffected = cursor.RowsAffected();
+        cursor.Reset();
+        return m_rowsAffected;
+    });
 }
 
 void TSqlStatement::Open() {
     Close();
-    SqlCursor& cursor = Cursor();
-    cursor.Execute(m_params);
-    m_rowsAffected = cursor.RowsAffected();
+    if (!m_connection) NoConnection();
+    m_connection->Guarded([&](SqlDriver& driver) {
+        SqlCursor& cursor = Cursor(driver);
+        cursor.Execute(m_params);
+        m_rowsAffected = cursor.RowsAffected();
+    });
     m_active = true;
 }
 
-bool TSqlStatement::Next() { return m_active && m_cursor->Next(); }
+bool TSqlStatement::Next() {
+    if (!m_active) return false;
+    try {
+        return m_cursor->Next();
+    } catch (const ESqlError& e) {
+        m_connection->Failed(e);
+        throw;
+    }
+}
 
 void TSqlStatement::Close() {
     if (m_active && m_cursor) m_cursor->Reset();
@@ -111,7 +136,9 @@ const std::vector<TSqlColumn>& TSqlStatement::Columns() {
     return m_cursor->Columns();
 }
 
-int TSqlStatement::ColumnCount() const { return m_active ? int(m_cursor->Columns().size()) : 0; }
+int TSqlStatement::ColumnCount() const {
+    return m_active ? int(m_cursor->Columns().size()) : 0;
+}
 
 int TSqlStatement::ColumnIndex(const QString& name) const {
     if (!m_active) return -1;

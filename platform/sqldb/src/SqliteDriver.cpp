@@ -115,12 +115,13 @@ public:
         if (m_db) sqlite3_close_v2(m_db);
     }
 
-    void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) override {
+    void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout, bool mayCreate) override {
         const QString path = cs.DataSource();
         if (path.isEmpty())
             throw ESqlError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)"));
         [[maybe_unused]] static const bool uncounted = CountNoAllocations();
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        const int flags = SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
+                          SQLITE_OPEN_EXRESCODE;
         const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = m_db ? Utf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -153,7 +154,32 @@ public:
 
     void SetCommandTimeout(int seconds) override { SetTimeout(seconds); }
 
+    // The file gone, unreadable or no database any more, or written to while it is read-only.
+    TSqlLoss Loss(const ESqlError& error) override {
+        bool isCode = false;
+        const int code = error.NativeError().toInt(&isCode);
+        if (!isCode) return TSqlLoss::None;
+        if (code == SQLITE_READONLY_DBMOVED) return TSqlLoss::FileMissing;
+        switch (code & 0xff) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_NOTADB: return TSqlLoss::FileMissing;
+        case SQLITE_READONLY: return TSqlLoss::ReadOnly;
+        default: return TSqlLoss::None;
+        }
+    }
+
+    // A file moved away or deleted under an open connection still reads and writes as it was,
+    // unseen by everyone else: every command checks that the file is still in its place.
+    void CheckFile() {
+        int moved = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            throw ESqlError(QStringLiteral("the database file has been moved or deleted"),
+                            QString::number(SQLITE_READONLY_DBMOVED));
+    }
+
     qint64 ExecuteDirect(const QString& sql) override {
+        CheckFile();
         const QByteArray text = sql.toUtf8();
         const char* tail = text.constData();
         const char* end = tail + text.size();
@@ -174,6 +200,7 @@ public:
     }
 
     std::unique_ptr<SqlCursor> Prepare(const QString& sql) override {
+        CheckFile();
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -309,6 +336,7 @@ void SqliteCursor::Bind(const std::vector<Variant>& params) {
 }
 
 void SqliteCursor::Execute(const std::vector<Variant>& params) {
+    m_driver.CheckFile();
     sqlite3_reset(m_stmt);
     m_pending = m_hasRow = false;
     Bind(params);

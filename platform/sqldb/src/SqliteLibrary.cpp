@@ -52,6 +52,7 @@ struct TLibSqlite {
     X(sqlite3_errstr)                                                                                        \
     X(sqlite3_extended_errcode)                                                                              \
     X(sqlite3_extended_result_codes)                                                                         \
+    X(sqlite3_file_control)                                                                                  \
     X(sqlite3_finalize)                                                                                      \
     X(sqlite3_get_autocommit)                                                                                \
     X(sqlite3_open_v2)                                                                                       \
@@ -197,6 +198,9 @@ extern "C" int sqlite3_create_function_v2(sqlite3* db, const char* name, int arg
 extern "C" const char* sqlite3_errmsg(sqlite3* db) { return Engine.sqlite3_errmsg(db); }
 extern "C" int sqlite3_extended_errcode(sqlite3* db) { return Engine.sqlite3_extended_errcode(db); }
 extern "C" int sqlite3_extended_result_codes(sqlite3* db, int on) { return Engine.sqlite3_extended_result_codes(db, on); }
+extern "C" int sqlite3_file_control(sqlite3* db, const char* schema, int operation, void* argument) {
+    return Engine.sqlite3_file_control(db, schema, operation, argument);
+}
 extern "C" int sqlite3_finalize(sqlite3_stmt* s) { return s ? Engine.sqlite3_finalize(s) : SQLITE_OK; }
 extern "C" int sqlite3_get_autocommit(sqlite3* db) { return Engine.sqlite3_get_autocommit(db); }
 extern "C" int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** s, const char** tail) {

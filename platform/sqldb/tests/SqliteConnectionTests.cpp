@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 
 namespace {
@@ -105,4 +106,78 @@ TEST(SqliteConnection, RowsChangedByTriggersAreNotCountedAsTheStatements) {
     EXPECT_EQ(update.Execute(), 0);
     EXPECT_EQ(c.Execute(Q("UPDATE t SET v = 5")), 2);
     EXPECT_EQ(c.Execute(Q("CREATE TABLE other (n INTEGER)")), 0);
+}
+
+// The file moved away under an open connection: every command says so in Russian, no empty file
+// takes its place, and the same connection works again once the file is back.
+TEST(SqliteConnection, AFileMovedAwayIsAnOutageUntilItIsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("shop.db"));
+    const QString away = dir.filePath(Q("away.db"));
+    TSqlConnection c(Q("Provider=SQLite;Data Source=") + path);
+    c.Execute(Q("CREATE TABLE t (n INTEGER)"));
+    c.Execute(Q("INSERT INTO t VALUES (1)"));
+    TSqlStatement count(c, Q("SELECT count(*) FROM t"));
+    TSqlStatement insert(c, Q("INSERT INTO t VALUES (:n)"));
+
+    ASSERT_TRUE(QFile::rename(path, away));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            insert.SetParam(Q("n"), Variant(2));
+            insert.Execute();
+            ADD_FAILURE() << "wrote to a file that is gone";
+        } catch (const ESqlError& e) {
+            EXPECT_TRUE(e.Outage());
+            EXPECT_EQ(e.Message(), SqlFileMissingText);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "an empty database took the place of the one that went";
+
+    ASSERT_TRUE(QFile::rename(away, path));
+    // The back-off of the last failed attempt is short; the connection comes back within it.
+    bool back = false;
+    for (int attempt = 0; attempt < 100 && !back; ++attempt) {
+        try {
+            insert.SetParam(Q("n"), Variant(3));
+            insert.Execute();
+            back = true;
+        } catch (const ESqlError& e) {
+            ASSERT_TRUE(e.Outage()) << e.Message().toStdString();
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(back);
+    count.Open();
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Value(0).ToInt64(), 2); // 1 and 3: nothing was written while it was away
+}
+
+// A transaction whose database went is not carried on over the next connection: its statements
+// and its commit fail, its rollback forgets it, and nothing of it is kept.
+TEST(SqliteConnection, ATransactionDoesNotOutliveItsConnection) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("shop.db"));
+    const QString away = dir.filePath(Q("away.db"));
+    TSqlConnection c(Q("Provider=SQLite;Data Source=") + path);
+    c.Execute(Q("CREATE TABLE t (n INTEGER)"));
+    c.BeginTrans();
+    c.Execute(Q("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(QFile::rename(path, away));
+    EXPECT_THROW(c.Execute(Q("INSERT INTO t VALUES (2)")), ESqlError);
+    ASSERT_TRUE(QFile::rename(away, path));
+    QThread::msleep(300);
+    try {
+        c.Execute(Q("INSERT INTO t VALUES (3)"));
+        ADD_FAILURE() << "a statement of the lost transaction ran on a new connection";
+    } catch (const ESqlError& e) {
+        EXPECT_TRUE(e.Outage());
+        EXPECT_EQ(e.Message(), SqlTransactionLostText);
+    }
+    EXPECT_TRUE(c.InTransaction());
+    EXPECT_THROW(c.CommitTrans(), ESqlError);
+    EXPECT_FALSE(c.InTransaction());
+    TSqlStatement count(c, Q("SELECT count(*) FROM t"));
+    count.Open();
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Value(0).ToInt64(), 0);
 }

@@ -7,15 +7,28 @@
 // time-out bounds each statement; a statement that runs out of time fails with ESqlError
 // "Превышено время ожидания выполнения команды" (native error "9" on SQLite, "57014" on
 // PostgreSQL). Statements on a closed connection open it first.
+//
+// A database that goes out of reach (the PostgreSQL server stopped or restarted, the SQLite file
+// moved away, unreadable or read-only) is noticed by the statement that meets it: the
+// connection is dropped and the statement fails with ESqlError, Outage() true, and the Russian
+// text of SqlError.h; the next statement opens the connection again, after a back-off shared by
+// every connection to that database (at most a few seconds), and fails the same way while it
+// stays out of reach. The log gets one line when the database goes and one when it is back.
+// A transaction never goes on over a new connection: once its connection is lost, every
+// statement fails until it is rolled back (which then only forgets it), and its commit fails.
+// An SQLite file once opened is not made anew when it has gone (until the connection is closed).
 
 #include "sqldb/ConnectionString.h"
+#include "sqldb/SqlError.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <set>
+#include <utility>
 
 class SqlDriver;
+enum class TSqlLoss;
 class TSqlStatement;
 
 class TSqlConnection {
@@ -74,10 +87,28 @@ public:
 private:
     friend class TSqlStatement;
     SqlDriver& Driver();
+    // Runs `work` on the driver; an error that means the database is out of reach drops the
+    // connection and is raised as the outage.
+    template <class Work> auto Guarded(Work work) -> decltype(work(std::declval<SqlDriver&>())) {
+        SqlDriver& driver = Driver();
+        try {
+            return work(driver);
+        } catch (const ESqlError& e) {
+            Failed(e);
+            throw;
+        }
+    }
+    // Returns when the error leaves the database usable; raises the outage otherwise.
+    void Failed(const ESqlError& error);
+    [[noreturn]] void RaiseOutage(TSqlLoss loss) const;
+    QString TargetName() const;
 
     TConnectionString m_connectionString;
     int m_connectionTimeout = DefaultConnectionTimeout;
     int m_commandTimeout = DefaultCommandTimeout;
     std::unique_ptr<SqlDriver> m_driver;
     std::set<TSqlStatement*> m_statements;
+    bool m_everOpened = false;      // since the last Close: a lost SQLite file is not made anew
+    bool m_transactionOpen = false; // by BeginTrans, until its commit or rollback
+    bool m_transactionLost = false; // the connection went while it was open
 };

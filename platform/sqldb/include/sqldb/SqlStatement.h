@@ -29,6 +29,7 @@
 #include <vector>
 
 class SqlCursor;
+class SqlDriver;
 class TSqlConnection;
 
 class TSqlStatement {
@@ -75,8 +76,9 @@ public:
 
 private:
     friend class TSqlConnection;
-    void Detach(); // the connection closed
-    SqlCursor& Cursor();
+    void Detach();     // the connection closed
+    void DropCursor(); // the connection was lost: prepared again on the next one
+    SqlCursor& Cursor(SqlDriver& driver);
 
     TSqlConnection* m_connection;
     QString m_sql;

@@ -1,0 +1,89 @@
+#include "OutageRegister.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSqlDb, "vorna.sqldb")
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds FirstBackOff{200};
+constexpr milliseconds LongestBackOff{5000};
+
+struct TTarget {
+    TSqlLoss Loss = TSqlLoss::None;
+    Clock::time_point NextTry;
+    milliseconds BackOff{0};
+};
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QHash<QString, TTarget>& Targets() {
+    static QHash<QString, TTarget> targets;
+    return targets;
+}
+
+QString LossText(TSqlLoss loss) {
+    switch (loss) {
+    case TSqlLoss::FileMissing:
+        return QStringLiteral("файл базы данных недоступен");
+    case TSqlLoss::ReadOnly:
+        return QStringLiteral("база данных доступна только для чтения");
+    default:
+        return QStringLiteral("связь с сервером базы данных прервана");
+    }
+}
+
+} // namespace
+
+namespace OutageRegister {
+
+bool MayTry(const QString& target) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    const auto it = Targets().constFind(target);
+    return it == Targets().cend() || it->Loss == TSqlLoss::None || Clock::now() >= it->NextTry;
+}
+
+void Lost(const QString& target, const QString& name, TSqlLoss loss, const QString& why) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    TTarget& t = Targets()[target];
+    if (t.Loss != TSqlLoss::None) return;
+    t.Loss = loss;
+    t.BackOff = milliseconds(0);
+    t.NextTry = Clock::now();
+    qCWarning(lcSqlDb).noquote()
+        << QStringLiteral("База данных %1 недоступна (%2): %3").arg(name, LossText(loss), why);
+}
+
+void AttemptFailed(const QString& target) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    const auto it = Targets().find(target);
+    if (it == Targets().end() || it->Loss == TSqlLoss::None) return;
+    it->BackOff = std::clamp(it->BackOff * 2, FirstBackOff, LongestBackOff);
+    it->NextTry = Clock::now() + it->BackOff;
+}
+
+void Reached(const QString& target, const QString& name) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    const auto it = Targets().find(target);
+    if (it == Targets().end() || it->Loss == TSqlLoss::None) return;
+    Targets().erase(it);
+    qCInfo(lcSqlDb).noquote() << QStringLiteral("База данных %1 снова доступна").arg(name);
+}
+
+TSqlLoss Outage(const QString& target) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    const auto it = Targets().constFind(target);
+    return it == Targets().cend() ? TSqlLoss::None : it->Loss;
+}
+
+} // namespace OutageRegister
