@@ -2,6 +2,8 @@
 # Starts or stops a throw-away PostgreSQL cluster for the pg tests.
 #   scripts/pg.sh start <dir>   prints the libpq connection keywords on its last line
 #   scripts/pg.sh stop <dir>
+#   scripts/pg.sh halt <dir>    stops the server and keeps the cluster (a database outage)
+#   scripts/pg.sh resume <dir>  starts a halted cluster again
 # The cluster belongs to an unprivileged user (vornapg) when run as root, listens only on a
 # Unix socket inside <dir> and trusts local connections: it lives as long as one test run.
 set -euo pipefail
@@ -28,16 +30,25 @@ start)
     chown "$owner" "$dir"
     chmod 700 "$dir"
     as_owner "$bindir/initdb" -D "$dir/data" -U "$owner" --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+    echo "$port" >"$dir/port"
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-k $dir -p $port -c listen_addresses='' -c fsync=off" start >/dev/null
     echo "host=$dir port=$port user=$owner dbname=postgres"
+    ;;
+halt)
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    port=$(cat "$dir/port")
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-k $dir -p $port -c listen_addresses='' -c fsync=off" start >/dev/null
     ;;
 stop)
     [ -d "$dir/data" ] && as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: $0 start|stop <dir>" >&2
+    echo "usage: $0 start|stop|halt|resume <dir>" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,7 @@
 
 #include "ParamParser.h"
 #include "sqldb/SqlError.h"
+#include "sqldb/SqlErrorText.h"
 #include "sqldb/SqlStatement.h"
 
 #include <dataset/DBErrors.h>
@@ -719,7 +720,11 @@ std::vector<TSqlColumnValue> TCustomADODataSet::RowCondition(const TStoredRow& r
 qint64 TCustomADODataSet::RunChange(const QStringList& sql, const TParams& params) {
     TSqlStatement statement(*m_connection, sql.join(u'\n'));
     BindParameters(statement, params);
-    return statement.Execute();
+    try {
+        return statement.Execute();
+    } catch (const ESqlError& e) {
+        throw ESqlError(SqlChangeErrorText(e, params), e.NativeError(), e.Outage());
+    }
 }
 
 void TCustomADODataSet::RequireOneRow(qint64 affected) const {
@@ -908,5 +913,9 @@ qint64 TCustomADODataSet::PSExecuteStatement(const QString& sql, const TParams& 
     TSqlStatement statement(connection, sql);
     BindParameters(statement, params);
     const TimeoutScope timeout(connection, m_commandTimeout);
-    return statement.Execute();
+    try {
+        return statement.Execute();
+    } catch (const ESqlError& e) {
+        throw ESqlError(SqlChangeErrorText(e, params), e.NativeError(), e.Outage());
+    }
 }

@@ -32,6 +32,11 @@ QHash<QString, TTarget>& Targets() {
     return targets;
 }
 
+QHash<QString, quint64>& Begun() {
+    static QHash<QString, quint64> begun;
+    return begun;
+}
+
 QString LossText(TSqlLoss loss) {
     switch (loss) {
     case TSqlLoss::FileMissing:
@@ -60,6 +65,7 @@ void Lost(const QString& target, const QString& name, TSqlLoss loss, const QStri
     t.Loss = loss;
     t.BackOff = milliseconds(0);
     t.NextTry = Clock::now();
+    ++Begun()[target];
     qCWarning(lcSqlDb).noquote()
         << QStringLiteral("База данных %1 недоступна (%2): %3").arg(name, LossText(loss), why);
 }
@@ -78,6 +84,11 @@ void Reached(const QString& target, const QString& name) {
     if (it == Targets().end() || it->Loss == TSqlLoss::None) return;
     Targets().erase(it);
     qCInfo(lcSqlDb).noquote() << QStringLiteral("База данных %1 снова доступна").arg(name);
+}
+
+quint64 OutagesBegun(const QString& target) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    return Begun().value(target);
 }
 
 TSqlLoss Outage(const QString& target) {

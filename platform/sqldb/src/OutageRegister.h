@@ -20,5 +20,8 @@ void AttemptFailed(const QString& target);
 void Reached(const QString& target, const QString& name);
 // The kind of the outage the database is in, None when it is reachable.
 TSqlLoss Outage(const QString& target);
+// How many outages of the database have begun in this process: a connection opened before the
+// last one began holds a line that outage has cut.
+quint64 OutagesBegun(const QString& target);
 
 } // namespace OutageRegister

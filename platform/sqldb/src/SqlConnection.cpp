@@ -63,6 +63,7 @@ void TSqlConnection::Open() {
     }
     m_driver = std::move(driver);
     m_everOpened = true;
+    m_outagesAtOpen = OutageRegister::OutagesBegun(target);
     OutageRegister::Reached(target, TargetName());
 }
 
@@ -80,11 +81,14 @@ SqlDriver& TSqlConnection::Driver() {
     return *m_driver;
 }
 
-void TSqlConnection::Failed(const ESqlError& error) {
-    if (!m_driver || error.Outage()) return;
+bool TSqlConnection::Failed(const ESqlError& error, bool mayRetry) {
+    if (!m_driver || error.Outage()) return false;
     const TSqlLoss loss = m_driver->Loss(error);
-    if (loss == TSqlLoss::None) return;
-    OutageRegister::Lost(m_connectionString.Text(), TargetName(), loss, error.Message());
+    if (loss == TSqlLoss::None) return false;
+    const QString& target = m_connectionString.Text();
+    // A connection opened before the last outage began was cut by it, which is logged already.
+    const bool cutEarlier = OutageRegister::OutagesBegun(target) > m_outagesAtOpen;
+    if (!cutEarlier) OutageRegister::Lost(target, TargetName(), loss, error.Message());
     // The statements stay, to be prepared again on the next connection; their results go with
     // this one.
     for (TSqlStatement* st : m_statements)
@@ -94,6 +98,7 @@ void TSqlConnection::Failed(const ESqlError& error) {
         m_transactionLost = true;
         throw ESqlError(SqlTransactionLostText, QStringLiteral("08007"), true);
     }
+    if (cutEarlier && mayRetry) return true;
     RaiseOutage(loss);
 }
 

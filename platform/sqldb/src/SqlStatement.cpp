@@ -119,7 +119,7 @@ bool TSqlStatement::Next() {
     try {
         return m_cursor->Next();
     } catch (const ESqlError& e) {
-        m_connection->Failed(e);
+        m_connection->Failed(e, false);
         throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlError.h>
+#include <sqldb/SqlErrorText.h>
 #include <sqldb/SqlStatement.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-}  // namespace
+} // namespace
 
 TEST(SqliteConnection, ConnectWaitsForALockNoLongerThanItsTimeout) {
     QTemporaryDir dir;
@@ -31,7 +34,7 @@ TEST(SqliteConnection, ConnectWaitsForALockNoLongerThanItsTimeout) {
         waiter.Open();
         ADD_FAILURE() << "opened a locked database";
     } catch (const ESqlError& e) {
-        EXPECT_EQ(e.NativeError(), Q("5"));  // SQLITE_BUSY
+        EXPECT_EQ(e.NativeError(), Q("5")); // SQLITE_BUSY
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
     EXPECT_FALSE(waiter.Connected());
@@ -51,11 +54,12 @@ TEST(SqliteConnection, RefusesWhatIsNoDatabase) {
         c.Open();
         ADD_FAILURE() << "opened a file that is no database";
     } catch (const ESqlError& e) {
-        EXPECT_EQ(e.NativeError(), Q("26"));  // SQLITE_NOTADB
+        EXPECT_EQ(e.NativeError(), Q("26")); // SQLITE_NOTADB
     }
     EXPECT_THROW(TSqlConnection(Q("Provider=SQLite")).Open(), ESqlError);
-    EXPECT_THROW(TSqlConnection(Q("Provider=SQLite;Data Source=") + dir.filePath(Q("no/such/folder.db"))).Open(),
-                 ESqlError);
+    EXPECT_THROW(
+        TSqlConnection(Q("Provider=SQLite;Data Source=") + dir.filePath(Q("no/such/folder.db"))).Open(),
+        ESqlError);
 }
 
 TEST(SqliteConnection, ItsOwnTablesAreNotListedAndForeignKeysHold) {
@@ -70,7 +74,7 @@ TEST(SqliteConnection, ItsOwnTablesAreNotListedAndForeignKeysHold) {
         c.Execute(Q("INSERT INTO child VALUES (99)"));
         ADD_FAILURE() << "a dangling reference was stored";
     } catch (const ESqlError& e) {
-        EXPECT_EQ(e.NativeError(), Q("787"));  // SQLITE_CONSTRAINT_FOREIGNKEY
+        EXPECT_EQ(e.NativeError(), Q("787")); // SQLITE_CONSTRAINT_FOREIGNKEY
     }
 }
 
@@ -180,4 +184,45 @@ TEST(SqliteConnection, ATransactionDoesNotOutliveItsConnection) {
     count.Open();
     ASSERT_TRUE(count.Next());
     EXPECT_EQ(count.Value(0).ToInt64(), 0);
+}
+
+// The refusals SQLite makes, in Russian with the record and the field.
+TEST(SqliteConnection, RefusedChangesNameTheRecordAndTheField) {
+    QTemporaryDir dir;
+    TSqlConnection c(Q("Provider=SQLite;Data Source=") + dir.filePath(Q("shop.db")));
+    c.Execute(Q("CREATE TABLE categories (ID integer primary key)"));
+    c.Execute(Q("CREATE TABLE goods (ID integer primary key, CATEGORY integer references categories (ID), "
+                "NAME varchar(10) not null)"));
+    c.Execute(Q("INSERT INTO categories VALUES (1)"));
+    c.Execute(Q("INSERT INTO goods VALUES (1, 1, 'Бумага')"));
+    const struct {
+        const char* Sql;
+        std::vector<std::pair<const char*, Variant>> Values;
+        const char* Expected;
+    } cases[] = {
+        {"UPDATE goods SET NAME = :NAME WHERE ID = :OLD_ID",
+         {{"NAME", Variant::Null()}, {"OLD_ID", Variant(1)}},
+         "Запись ID = 1: поле «NAME» должно быть заполнено"},
+        {"INSERT INTO goods (ID, NAME) VALUES (:ID, :NAME)",
+         {{"ID", Variant(1)}, {"NAME", Variant(Q("Клей"))}},
+         "Новая запись: запись с таким значением поля «ID» уже есть"},
+        {"DELETE FROM categories WHERE ID = :OLD_ID",
+         {{"OLD_ID", Variant(1)}},
+         "Запись ID = 1: значение ссылается на запись, которой нет, или на запись ссылаются другие данные"},
+    };
+    for (const auto& test : cases) {
+        TSqlStatement st(c, Q(test.Sql));
+        TParams params;
+        for (const auto& [name, value] : test.Values) {
+            st.SetParam(Q(name), value);
+            params.CreateParam(TFieldType::ftUnknown, Q(name), TParamType::ptInput)->SetValue(value);
+        }
+        try {
+            st.Execute();
+            ADD_FAILURE() << test.Sql << ": taken";
+        } catch (const ESqlError& e) {
+            EXPECT_FALSE(e.Outage());
+            EXPECT_EQ(SqlChangeErrorText(e, params), Q(test.Expected)) << e.Message().toStdString();
+        }
+    }
 }

@@ -88,18 +88,22 @@ private:
     friend class TSqlStatement;
     SqlDriver& Driver();
     // Runs `work` on the driver; an error that means the database is out of reach drops the
-    // connection and is raised as the outage.
+    // connection and is raised as the outage. A line an earlier outage cut (the database came
+    // back since it was opened) is opened again and the work run once more, outside a
+    // transaction: the server it led to is gone, so the work never ran there.
     template <class Work> auto Guarded(Work work) -> decltype(work(std::declval<SqlDriver&>())) {
-        SqlDriver& driver = Driver();
-        try {
-            return work(driver);
-        } catch (const ESqlError& e) {
-            Failed(e);
-            throw;
+        for (bool first = true;; first = false) {
+            SqlDriver& driver = Driver();
+            try {
+                return work(driver);
+            } catch (const ESqlError& e) {
+                if (!Failed(e, first)) throw;
+            }
         }
     }
-    // Returns when the error leaves the database usable; raises the outage otherwise.
-    void Failed(const ESqlError& error);
+    // False when the error leaves the database usable; true when the work may run again on a
+    // new connection; raises the outage otherwise.
+    bool Failed(const ESqlError& error, bool mayRetry);
     [[noreturn]] void RaiseOutage(TSqlLoss loss) const;
     QString TargetName() const;
 
@@ -111,4 +115,5 @@ private:
     bool m_everOpened = false;      // since the last Close: a lost SQLite file is not made anew
     bool m_transactionOpen = false; // by BeginTrans, until its commit or rollback
     bool m_transactionLost = false; // the connection went while it was open
+    quint64 m_outagesAtOpen = 0;    // the database's outages begun before the connection opened
 };
