@@ -176,6 +176,20 @@ bool TField::CanModify() const {
     return m_dataSet->CanModify();
 }
 
+// A decimal column of a known precision holds that many digits less its scale (the field's size)
+// before the point: a bigger number is refused here, where it is typed, rather than by the
+// database at the save.
+static void CheckIntegralDigits(const TField& field, double value) {
+    const TFieldType type = field.DataType();
+    if ((type != TFieldType::ftBCD && type != TFieldType::ftFMTBcd) || field.Precision() <= 0) return;
+    const int digits = field.Precision() - qMax(0, field.Size());
+    if (digits <= 0 || digits > 18 || std::fabs(value) < std::pow(10.0, digits)) return;
+    throw EDatabaseError(
+        QStringLiteral("Значение %1 слишком велико для поля «%2»: не больше %3 цифр до запятой")
+            .arg(FloatToStr(value), field.DisplayName())
+            .arg(digits));
+}
+
 Variant TField::ConvertValue(const Variant& value) const {
     if (value.IsEmptyOrNull()) return Variant::Null();
     auto bad = [&]() -> EDatabaseError {
@@ -216,9 +230,11 @@ Variant TField::ConvertValue(const Variant& value) const {
         case TFieldType::ftFMTBcd: {
             const double d = value.ToDouble();
             if (!std::isfinite(d)) throw bad();
+            CheckIntegralDigits(*this, d);
             return Variant(d);
         }
         case TFieldType::ftBCD:
+            CheckIntegralDigits(*this, value.ToDouble());
             return Variant::FromCurrencyScaled(value.ToCurrencyScaled());
         case TFieldType::ftDate:
             return Variant::FromDate(std::trunc(value.ToDate()));

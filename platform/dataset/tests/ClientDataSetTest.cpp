@@ -539,3 +539,29 @@ TEST(ClientDataSet, FileNameLoadsOnOpenAndSavesOnClose) {
 }
 
 } // namespace
+
+// A number with more digits before the point than its column holds is refused as it is typed,
+// naming the field, not by the database at the save; one that fits is taken.
+TEST(ClientDataSet, ANumberTooBigForItsColumnIsRefusedInTheCell) {
+    for (const TFieldType type : {TFieldType::ftBCD, TFieldType::ftFMTBcd}) {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("PRICE"), type, 2).Precision = 12;
+        ds.CreateDataSet();
+        TField* price = ds.FieldByName(QStringLiteral("PRICE"));
+        price->SetDisplayLabel(QStringLiteral("Цена"));
+        ds.Append();
+        for (const QString& typed : {QStringLiteral("1e20"), QStringLiteral("10000000000")}) {
+            try {
+                price->SetAsString(typed);
+                ADD_FAILURE() << typed.toStdString() << " taken";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("поля «Цена»"))) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("не больше 10 цифр до запятой")))
+                    << e.Message().toStdString();
+            }
+        }
+        EXPECT_THROW(price->SetValue(Variant(-1e11)), EDatabaseError);
+        price->SetValue(Variant(9999999999.99));
+        EXPECT_DOUBLE_EQ(price->AsFloat(), 9999999999.99);
+    }
+}
