@@ -6,9 +6,12 @@
 #include "sqldb/SqlError.h"
 #include "sqldb/SqlStatement.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSqlDb, "vorna.sqldb")
 
 QString CheckedSavepoint(const QString& name) {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
@@ -86,9 +89,16 @@ bool TSqlConnection::Failed(const ESqlError& error, bool mayRetry) {
     const TSqlLoss loss = m_driver->Loss(error);
     if (loss == TSqlLoss::None) return false;
     const QString& target = m_connectionString.Text();
+    // A database that takes no writes is still there, and reads from it go on: each refused
+    // write is logged, and the connection is opened again for the next statement, so that a
+    // file made writable again is written to.
+    const bool readOnly = loss == TSqlLoss::ReadOnly;
+    if (readOnly)
+        qCWarning(lcSqlDb).noquote() << QStringLiteral("База данных %1 доступна только для чтения: %2")
+                                            .arg(TargetName(), error.Message());
     // A connection opened before the last outage began was cut by it, which is logged already.
-    const bool cutEarlier = OutageRegister::OutagesBegun(target) > m_outagesAtOpen;
-    if (!cutEarlier) OutageRegister::Lost(target, TargetName(), loss, error.Message());
+    const bool cutEarlier = !readOnly && OutageRegister::OutagesBegun(target) > m_outagesAtOpen;
+    if (!readOnly && !cutEarlier) OutageRegister::Lost(target, TargetName(), loss, error.Message());
     // The statements stay, to be prepared again on the next connection; their results go with
     // this one.
     for (TSqlStatement* st : m_statements)

@@ -226,3 +226,25 @@ TEST(SqliteConnection, RefusedChangesNameTheRecordAndTheField) {
         }
     }
 }
+
+// A database that takes no writes (here by the engine's own switch, as a file made read-only
+// does): the write is refused in Russian, and once writes are allowed again they go through on
+// the same connection.
+TEST(SqliteConnection, AReadOnlyDatabaseRefusesInRussianAndIsWrittenOnceWritable) {
+    QTemporaryDir dir;
+    TSqlConnection c(Q("Provider=SQLite;Data Source=") + dir.filePath(Q("shop.db")));
+    c.Execute(Q("CREATE TABLE t (n INTEGER)"));
+    c.Execute(Q("PRAGMA query_only = 1"));
+    try {
+        c.Execute(Q("INSERT INTO t VALUES (1)"));
+        ADD_FAILURE() << "wrote to a read-only database";
+    } catch (const ESqlError& e) {
+        EXPECT_TRUE(e.Outage());
+        EXPECT_EQ(e.Message(), SqlReadOnlyText);
+    }
+    c.Execute(Q("INSERT INTO t VALUES (2)"));
+    TSqlStatement count(c, Q("SELECT count(*) FROM t"));
+    count.Open();
+    ASSERT_TRUE(count.Next());
+    EXPECT_EQ(count.Value(0).ToInt64(), 1);
+}
