@@ -5,6 +5,7 @@
 #include <corelib/IniFiles.h>
 #include <corelib/StringLists.h>
 #include <coreui/ModalResults.h>
+#include <coreui/QzDialogs.h>
 #include <coreui/WindowPlacement.h>
 
 #include <variant/Guid.h>
@@ -71,6 +72,49 @@ TQzWinControlDlgForm::TWinControlClass TQzEnterParamsDlgForm::GetWinControlClass
         inspector->setObjectName(QStringLiteral("Inspector"));
         return inspector;
     };
+}
+
+namespace {
+
+// The text a user reads when a row's value cannot be taken, empty when it can.
+QString RefusedEntry(const TQzInspectorRow& row, const TQzParam& param) {
+    const QString text = row.DisplayText().trimmed();
+    if (text.isEmpty() || !param.DictID().isEmpty()) return QString();
+    const TQzRowKind kind = row.Kind();
+    if (kind == TQzRowKind::rkDate ||
+        (IsDateKind(param.DataType()) && kind != TQzRowKind::rkImage && kind != TQzRowKind::rkCheck)) {
+        double moment = 0;
+        if (TryStrToDateTime(text, moment)) return QString();
+        return QStringLiteral(
+                   "«%1» — неверная дата в параметре «%2». Введите существующую дату, например %3.")
+            .arg(text, row.Caption(), DateToStr(Date()));
+    }
+    if (kind == TQzRowKind::rkSpin || kind == TQzRowKind::rkCalc) {
+        double number = 0;
+        if (TryStrToFloat(text, number)) return QString();
+        return QStringLiteral("«%1» — не число, а параметр «%2» ждет числа.").arg(text, row.Caption());
+    }
+    return QString();
+}
+
+} // namespace
+
+void TQzEnterParamsDlgForm::done(int result) {
+    if (result == mrOk) {
+        TQzParamsInspector* inspector = Inspector();
+        inspector->PostEditor();
+        for (int i = 0; i < inspector->GetParamRowCount(); ++i) {
+            TQzInspectorRow* row = inspector->GetParamRows(i);
+            const QString refused = RefusedEntry(*row, *TQzParamsInspector::ParamOf(row));
+            if (refused.isEmpty()) continue;
+            SetModalResult(mrNone);
+            ErrorMsg(refused);
+            inspector->SetFocusedRow(row);
+            inspector->setFocus();
+            return;
+        }
+    }
+    TQzWinControlDlgForm::done(result);
 }
 
 void TQzEnterParamsDlgForm::resizeEvent(QResizeEvent* event) {

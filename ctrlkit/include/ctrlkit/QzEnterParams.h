@@ -48,6 +48,9 @@ public:
     using TQzWinControlDlgForm::TQzWinControlDlgForm;
 
     TQzParamsInspector* Inspector() const { return static_cast<TQzParamsInspector*>(WinControl()); }
+    // "ОК" with a value that is no date (31.02.2026) or no number where one is asked for: the
+    // dialog names the parameter, stays open and puts the focus on its row.
+    void done(int result) override;
 
 protected:
     TWinControlClass GetWinControlClass() const override;

@@ -7,10 +7,12 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
 #include <coreui/ModalResults.h>
+#include <variant/SysUtils.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -262,4 +264,37 @@ TEST_F(EnterParams, ParametersHoldingObjectsNeverReachTheDialog) {
     EXPECT_EQ(dialog.Params().Count(), 1);
     EXPECT_FALSE(dialog.IsDisplayValueExists(QStringLiteral("Name")));
     EXPECT_EQ(dialog.GetDisplayValue(QStringLiteral("Name")), QStringLiteral("Пётр"));
+}
+
+// "31.02.2026" in a period's date: the dialog says which parameter holds no date, in Russian, and
+// stays open; the date put right is taken.
+TEST_F(EnterParams, AnImpossibleDateIsRefusedAndTheDialogStaysOpen) {
+    TQzParams params;
+    Add(params, TFieldType::ftDate, "DFROM", Variant::FromDate(EncodeDate(2026, 1, 1)))
+        ->SetDisplayName(QStringLiteral("С даты"));
+    TQzEnterParamsDlg dialog;
+    dialog.SetParams(params);
+    QString told;
+    bool stayedOpen = false;
+    const int result = RunDialog(dialog, [&](TQzEnterParamsDlgForm* form) {
+        RowOf(form, "DFROM")->SetText(QStringLiteral("31.02.2026"));
+        WhenModal(
+            [&, form](QWidget* box) {
+                for (QLabel* label : box->findChildren<QLabel*>())
+                    told += label->text();
+                PressButton(box, QStringLiteral("OK"));
+                QTimer::singleShot(50, form, [&stayedOpen, form] {
+                    stayedOpen = form->isVisible();
+                    RowOf(form, "DFROM")->SetText(QStringLiteral("28.02.2026"));
+                    Press(form, 0);
+                });
+            },
+            form);
+        Press(form, 0);
+    });
+    EXPECT_TRUE(told.contains(QStringLiteral("«31.02.2026» — неверная дата в параметре «С даты»")))
+        << told.toStdString();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(dialog.Params().ParamByName(QStringLiteral("DFROM"))->AsDateTime(), EncodeDate(2026, 2, 28));
 }
