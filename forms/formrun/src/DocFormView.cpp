@@ -357,7 +357,10 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     }
     TDataSet* dataSet = GetDataSet();
     TField* data = dataSet ? dataSet->FindField(field.Column->Name()) : nullptr;
-    if (dataSet && !data) ErrorMsg(FieldNotFoundText.arg(field.Column->Name(), field.Column->Caption()));
+    // Only data that is open can lack a field: data that failed to open has none, and its
+    // failure was told once already, not once more per editor.
+    if (dataSet && dataSet->Active() && !data)
+        ErrorMsg(FieldNotFoundText.arg(field.Column->Name(), field.Column->Caption()));
     TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
     editor->setObjectName(field.EditorName);
     // A key is shown by its name; the editor takes the name or the key.
