@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds FirstBackOff{200};
-constexpr milliseconds LongestBackOff{5000};
+constexpr milliseconds LongestBackOff{2000};
 
 struct TTarget {
     TSqlLoss Loss = TSqlLoss::None;
@@ -54,8 +54,13 @@ namespace OutageRegister {
 
 bool MayTry(const QString& target) {
     const std::lock_guard<std::mutex> guard(Lock());
-    const auto it = Targets().constFind(target);
-    return it == Targets().cend() || it->Loss == TSqlLoss::None || Clock::now() >= it->NextTry;
+    const auto it = Targets().find(target);
+    if (it == Targets().end() || it->Loss == TSqlLoss::None) return true;
+    const Clock::time_point now = Clock::now();
+    if (now < it->NextTry) return false;
+    // One connection tries at a time; the others fail at once until it has been answered.
+    it->NextTry = now + std::max(it->BackOff, FirstBackOff);
+    return true;
 }
 
 void Lost(const QString& target, const QString& name, TSqlLoss loss, const QString& why) {

@@ -10,7 +10,7 @@
 namespace OutageRegister {
 
 // Whether a connect may be tried now: always, unless the database is out of reach and its
-// back-off has not run out.
+// back-off has not run out; then one caller gets to try, and the others wait for its answer.
 bool MayTry(const QString& target);
 // A connection found the database out of reach; the first one logs it with the engine's words.
 void Lost(const QString& target, const QString& name, TSqlLoss loss, const QString& why);

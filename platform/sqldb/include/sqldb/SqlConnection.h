@@ -12,7 +12,7 @@
 // moved away, unreadable or read-only) is noticed by the statement that meets it: the
 // connection is dropped and the statement fails with ESqlError, Outage() true, and the Russian
 // text of SqlError.h; the next statement opens the connection again, after a back-off shared by
-// every connection to that database (at most a few seconds), and fails the same way while it
+// every connection to that database (at most two seconds), and fails the same way while it
 // stays out of reach. The log gets one line when the database goes and one when it is back.
 // A transaction never goes on over a new connection: once its connection is lost, every
 // statement fails until it is rolled back (which then only forgets it), and its commit fails.

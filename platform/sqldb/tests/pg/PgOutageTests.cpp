@@ -16,7 +16,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -59,6 +62,10 @@ public:
             });
     }
     ~LogLines() { qInstallMessageHandler(m_previous); }
+    QStringList All() const {
+        const std::lock_guard<std::mutex> lock(Lock());
+        return Lines();
+    }
     int Count(const QString& part) const {
         const std::lock_guard<std::mutex> lock(Lock());
         return int(Lines().filter(part).size());
@@ -76,8 +83,8 @@ private:
     QtMessageHandler m_previous;
 };
 
-qint64 CountRows(TSqlConnection& c) {
-    TSqlStatement st(c, Q("SELECT count(*) FROM goods"));
+qint64 CountRows(TSqlConnection& c, const QString& table = QStringLiteral("goods")) {
+    TSqlStatement st(c, Q("SELECT count(*) FROM ") + table);
     st.Open();
     return st.Next() ? st.Value(0).ToInt64() : -1;
 }
@@ -157,6 +164,91 @@ TEST(PgOutage, ConnectionsRideOutTheServerStoppedAndStarted) {
     ASSERT_TRUE(SucceedsSoon([&] { CountRows(reader); }));
     EXPECT_EQ(CountRows(reader), 3);
     EXPECT_EQ(CountRows(writer), 3);
+}
+
+// Clients reading and saving while the server is stopped and started again and again: no save
+// is half applied, every failed call says the database is away (or that its transaction was
+// cut), and every client works again afterwards on its own connection. CI runs a small storm;
+// VORNA_OUTAGE_LOAD="clients,seconds,restarts" sets another (50,60,10 is the full one).
+TEST(PgOutage, AStormOfRestartsUnderLoadLeavesNoSaveHalfApplied) {
+    if (!TestDatabase::Required() && PgConnInfo().isEmpty()) GTEST_SKIP() << "no PostgreSQL";
+    QStringList load = qEnvironmentVariable("VORNA_OUTAGE_LOAD", Q("8,16,3")).split(QLatin1Char(','));
+    const int clients = load.value(0).toInt(), seconds = load.value(1).toInt(),
+              restarts = load.value(2).toInt();
+    ASSERT_GT(clients, 0);
+    ASSERT_GT(restarts, 0);
+    OwnCluster cluster;
+    const LogLines log;
+    {
+        TSqlConnection setup(cluster.connectionString);
+        setup.Execute(Q("CREATE TABLE saves (batch integer not null, part integer not null)"));
+    }
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    QStringList wrongFailures;
+    std::vector<int> committed;
+    std::atomic<int> failedCalls{0}, goodCalls{0};
+    std::vector<std::thread> threads;
+    for (int client = 0; client < clients; ++client)
+        threads.emplace_back([&, client] {
+            TSqlConnection c(cluster.connectionString);
+            for (int round = 0; !stop; ++round) {
+                const int batch = client * 1000000 + round;
+                try {
+                    if (round % 2 == 0) {
+                        CountRows(c, Q("saves"));
+                    } else {
+                        c.BeginTrans();
+                        c.Execute(Q("INSERT INTO saves VALUES (%1, 1)").arg(batch));
+                        QThread::msleep(2);
+                        c.Execute(Q("INSERT INTO saves VALUES (%1, 2)").arg(batch));
+                        c.CommitTrans();
+                        const std::lock_guard<std::mutex> guard(lock);
+                        committed.push_back(batch);
+                    }
+                    ++goodCalls;
+                } catch (const ESqlError& e) {
+                    ++failedCalls;
+                    if (!e.Outage() ||
+                        (e.Message() != SqlOutageText && e.Message() != SqlTransactionLostText)) {
+                        const std::lock_guard<std::mutex> guard(lock);
+                        wrongFailures << e.Message();
+                    }
+                    if (c.InTransaction()) c.RollbackTrans();
+                    QThread::msleep(20);
+                }
+            }
+        });
+    const int cycle = seconds * 1000 / restarts;
+    for (int restart = 0; restart < restarts; ++restart) {
+        QThread::msleep(std::max(0, cycle - 1000) / 2);
+        cluster.Halt();
+        QThread::msleep(300);
+        cluster.Resume();
+        QThread::msleep(std::max(0, cycle - 1000) / 2);
+    }
+    // Every client is back within the back-off.
+    QThread::msleep(6000);
+    const int goodBefore = goodCalls;
+    QThread::msleep(2000);
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(goodCalls.load(), goodBefore) << "no call succeeded after the last restart";
+    EXPECT_GT(failedCalls.load(), 0) << "the restarts went unnoticed";
+    EXPECT_TRUE(wrongFailures.isEmpty()) << wrongFailures.join(QLatin1Char('\n')).toStdString();
+    TSqlConnection check(cluster.connectionString);
+    TSqlStatement halves(check, Q("SELECT count(*) FROM (SELECT batch FROM saves GROUP BY batch "
+                                  "HAVING count(*) <> 2 OR min(part) <> 1 OR max(part) <> 2) AS h"));
+    halves.Open();
+    ASSERT_TRUE(halves.Next());
+    EXPECT_EQ(halves.Value(0).ToInt64(), 0) << "a save was half applied";
+    EXPECT_GE(CountRows(check, Q("saves")), qint64(committed.size()) * 2)
+        << "a save reported done is missing";
+    EXPECT_EQ(log.Count(Q("недоступна (")), restarts) << log.All().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.Count(Q("снова доступна")), restarts);
+    std::printf("%d clients, %d s, %d restarts: %d calls done, %d failed with the outage text, %zu saves\n",
+                clients, seconds, restarts, goodCalls.load(), failedCalls.load(), committed.size());
 }
 
 // A change the database refuses, in Russian, with the field it concerns.
