@@ -57,7 +57,8 @@ public:
     virtual ~SqlDriver() = default;
     // Time-outs in seconds; 0 means no limit. Without `mayCreate` an SQLite file that is not
     // there is not made anew (a database that went away is not replaced by an empty one).
-    virtual void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout, bool mayCreate) = 0;
+    virtual void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout,
+                      bool mayCreate) = 0;
     // Whether the error (of this driver, or of its Open) means the database is out of reach.
     virtual TSqlLoss Loss(const ESqlError& error) = 0;
     virtual void SetCommandTimeout(int seconds) = 0;

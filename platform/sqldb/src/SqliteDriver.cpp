@@ -163,9 +163,12 @@ public:
         switch (code & 0xff) {
         case SQLITE_CANTOPEN:
         case SQLITE_IOERR:
-        case SQLITE_NOTADB: return TSqlLoss::FileMissing;
-        case SQLITE_READONLY: return TSqlLoss::ReadOnly;
-        default: return TSqlLoss::None;
+        case SQLITE_NOTADB:
+            return TSqlLoss::FileMissing;
+        case SQLITE_READONLY:
+            return TSqlLoss::ReadOnly;
+        default:
+            return TSqlLoss::None;
         }
     }
 
