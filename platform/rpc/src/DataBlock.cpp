@@ -1,6 +1,14 @@
 #include "rpc/DataBlock.h"
 
 #include <QtEndian>
+#include <utility>
+
+namespace {
+
+// What a decoder's buffer may keep reserved beyond the bytes it holds.
+constexpr qsizetype kKeptBufferBytes = 1024 * 1024;
+
+} // namespace
 
 QByteArray TDataBlock::ToBytes() const {
     QByteArray out(kHeaderSize, Qt::Uninitialized);
@@ -34,9 +42,20 @@ void TBlockDecoder::Feed(const QByteArray& bytes) {
         }
         if (!whole) return;
         m_reserved.reset();
+        const qsizetype blockEnd = TDataBlock::kHeaderSize + qsizetype(size);
+        if (m_buffer.size() == blockEnd) {
+            // The buffer is this block alone (as a large one always ends): its body is taken as it
+            // lies, not copied, and the buffer's memory goes with the block.
+            m_buffer.remove(0, TDataBlock::kHeaderSize);
+            m_ready.push_back({signature, std::exchange(m_buffer, QByteArray())});
+            return;
+        }
         m_ready.push_back({signature, m_buffer.mid(TDataBlock::kHeaderSize, qsizetype(size))});
-        m_buffer.remove(0, TDataBlock::kHeaderSize + qsizetype(size));
+        m_buffer.remove(0, blockEnd);
     }
+    // A large block passed through keeps no room behind it.
+    if (m_buffer.capacity() > kKeptBufferBytes && m_buffer.capacity() > 2 * m_buffer.size())
+        m_buffer.squeeze();
 }
 
 std::optional<TDataBlock> TBlockDecoder::Next() {

@@ -1,6 +1,7 @@
 #include "rpc/VariantCodec.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -38,6 +39,18 @@ int WireSize(quint32 type) {
 // Element types sent as raw bytes (the rest element by element).
 bool IsRawElement(quint32 type) {
     return type != varError && WireSize(type) > 0;
+}
+
+// What building a value takes besides its variant, as the heap gives it: a string's header and
+// terminator, an array's shared storage, an object's proxy.
+constexpr qint64 kStringCost = 40;
+constexpr qint64 kArrayCost = 160;
+constexpr qint64 kObjectCost = 160;
+// Whatever the budget is, reserved at least this much at a time beyond the free part.
+constexpr qint64 kReserveStep = 256 * 1024;
+
+QString Megabytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
 }
 
 [[noreturn]] void Corrupt(const QString& what) {
@@ -240,6 +253,39 @@ void TVariantWriter::WriteArray(const Variant& v, quint32 refBit, int depth) {
 
 // --- reading ---
 
+TVariantReader::TVariantReader(const QByteArray& data, IObjectMarshal* marshal,
+                               std::shared_ptr<TRpcMemoryBudget> budget)
+    : m_data(data), m_marshal(marshal), m_budget(std::move(budget)) {
+    m_bound = std::min(kDecodedFloor + kDecodedPerByte * qint64(data.size()),
+                       m_budget ? std::max(m_budget->Limit(), kDecodedFree) : kDecodedMost);
+}
+
+TVariantReader::~TVariantReader() {
+    if (m_budget && m_reserved > 0) m_budget->Release(m_reserved);
+}
+
+void TVariantReader::Charge(qint64 bytes) {
+    if (bytes <= 0) return;
+    if (bytes > m_bound - m_decoded)
+        throw EDecodedSizeError(
+            QStringLiteral("Блок данных отклонён: его значения заняли бы в памяти больше %1 МБ "
+                           "(допустимо %2 МБ для блока размером %3 МБ)")
+                .arg(Megabytes(m_decoded + bytes), Megabytes(m_bound), Megabytes(m_data.size())));
+    m_decoded += bytes;
+    const qint64 owed = m_decoded - kDecodedFree - m_reserved;
+    if (!m_budget || owed <= 0) return;
+    const qint64 step = std::max(owed, kReserveStep);
+    if (!m_budget->Reserve(step)) {
+        if (!m_budget->Reserve(owed))
+            throw EBlockBudgetError(
+                QStringLiteral("Сервер перегружен: не хватает памяти, чтобы разобрать блок данных (%1 МБ)")
+                    .arg(Megabytes(m_decoded)));
+        m_reserved += owed;
+        return;
+    }
+    m_reserved += step;
+}
+
 const char* TVariantReader::Take(qsizetype size) {
     if (size < 0 || size > Remaining()) Corrupt(QStringLiteral("данные кончились раньше времени"));
     const char* p = m_data.constData() + m_pos;
@@ -323,6 +369,7 @@ Variant TVariantReader::ReadScalar(quint32 type) {
     case varOleStr: {
         const qint32 length = GetInt32();
         if (length < 0 || qint64(length) * 2 > Remaining()) Corrupt(QStringLiteral("неверная длина строки"));
+        if (length > 0) Charge(kStringCost + qint64(length) * 2);
         const char* p = Take(qsizetype(length) * 2);
         QString s(length, Qt::Uninitialized);
         for (qint32 i = 0; i < length; ++i)
@@ -332,6 +379,7 @@ Variant TVariantReader::ReadScalar(quint32 type) {
     case varDispatch: {
         const qint32 id = GetInt32();
         if (!m_marshal) throw EVariantBadVarTypeError(type);
+        Charge(kObjectCost);
         auto object = m_marshal->ImportObject(id);
         if (!object) Corrupt(QStringLiteral("неизвестный объект %1").arg(id));
         return Variant::FromInterface(std::move(object), varDispatch);
@@ -369,8 +417,11 @@ Variant TVariantReader::ReadArray(quint32 et, int depth) {
         const qint32 bytes = GetInt32();
         if (qint64(bytes) != total * WireSize(et) || bytes > Remaining())
             Corrupt(QStringLiteral("неверный размер данных массива"));
+        const bool bytesAsTheyCame = et == varByte && dims == 1;
+        Charge(kArrayCost + qint64(dims) * qint64(sizeof(TVarArrayBound)) +
+               (bytesAsTheyCame ? bytes : total * qint64(sizeof(Variant))));
         const char* p = Take(bytes);
-        if (et == varByte && dims == 1) return Variant::FromBytes(QByteArray(p, bytes), bounds[0].LowBound);
+        if (bytesAsTheyCame) return Variant::FromBytes(QByteArray(p, bytes), bounds[0].LowBound);
         Variant a = Variant::CreateArray(bounds, TVarType(et));
         const int size = WireSize(et);
         ForEachIndex(bounds, false, [&](const std::vector<int>& idx) {
@@ -381,6 +432,7 @@ Variant TVariantReader::ReadArray(quint32 et, int depth) {
     }
     // Every element needs at least its type word.
     if (total * 4 > Remaining()) Corrupt(QStringLiteral("неверные границы массива"));
+    Charge(kArrayCost + qint64(dims) * qint64(sizeof(TVarArrayBound)) + total * qint64(sizeof(Variant)));
     Variant a = Variant::CreateArray(bounds, TVarType(et));
     ForEachIndex(bounds, true, [&](const std::vector<int>& idx) {
         bool byRef = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtEndian>
 #include <limits>
 
 namespace {
@@ -247,6 +248,107 @@ TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
     deep += Hex("00000000");
     EXPECT_EQ(DecodeError(deep),
               QString(block + QStringLiteral("слишком глубокая вложенность")).toStdString());
+}
+
+// A one-dimensional array of `count` elements of type `elementType`: for a variant array each
+// element is `element`, for raw element types `element` is the whole data.
+QByteArray ArrayBytes(quint32 elementType, int count, const QByteArray& element, bool raw = false) {
+    TVariantWriter w;
+    QByteArray out;
+    const auto put = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    put(elementType | varArray);
+    put(1);
+    put(0);
+    put(quint32(count - 1));
+    if (raw) {
+        put(quint32(element.size()));
+        out += element;
+    } else {
+        out.reserve(out.size() + qsizetype(count) * element.size());
+        for (int i = 0; i < count; ++i)
+            out += element;
+    }
+    return out;
+}
+
+// What the reader makes of the bytes: "<read>" or the class of what it raised.
+std::string ReadWith(const QByteArray& bytes, const std::shared_ptr<TRpcMemoryBudget>& budget = nullptr) {
+    try {
+        TVariantReader r(bytes, nullptr, budget);
+        r.ReadVariant();
+        return "<read>";
+    } catch (const Exception& e) {
+        return e.ClassName().toStdString();
+    }
+}
+
+// Few bytes that stand for much memory are refused before they are built: past the block's own
+// bound (eight times its size and a megabyte) whatever the memory, and past what the server's
+// budget has left even within it; data that takes no more than it weighs reads whatever its size,
+// and a refused block leaves the budget as it found it.
+TEST(VariantCodec, WhatABlockBuildsIsBoundedByItsSizeAndTheMemoryBudget) {
+    const QByteArray empty = Hex("00000000");
+    const QByteArray emptyArray = Hex("0c2000000100000000000000ffffffff"); // of no elements
+    const QByteArray oneCharString = Hex("08000000010000004100");
+    const int many = 1 << 20;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::string alone;    // with no budget
+        std::string budgeted; // with 16 MB left of the server's budget
+    } cases[] = {
+        {"4 MB of empty variants", ArrayBytes(varVariant, many, empty), "<read>", "EBlockBudgetError"},
+        {"a thousand empty variants", ArrayBytes(varVariant, 1000, empty), "<read>", "<read>"},
+        {"16 MB of empty arrays", ArrayBytes(varVariant, many, emptyArray), "EDecodedSizeError",
+         "EBlockBudgetError"},
+        {"10 MB of one-letter strings", ArrayBytes(varOleStr, many, oneCharString), "<read>",
+         "EBlockBudgetError"},
+        {"1 MB of ShortInt", ArrayBytes(varShortInt, many, QByteArray(many, 'x'), true), "EDecodedSizeError",
+         "EDecodedSizeError"},
+        {"12 MB of bytes", ArrayBytes(varByte, 12 * many, QByteArray(12 * many, 'x'), true), "<read>",
+         "<read>"},
+        {"a 6 MB string", Hex("08000000") + Hex("00003000") + QByteArray(6 * many, 'x'), "<read>", "<read>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadWith(c.bytes), c.alone) << c.what;
+        const auto budget = std::make_shared<TRpcMemoryBudget>(64 * many);
+        ASSERT_TRUE(budget->Reserve(48 * many)); // what other clients hold
+        EXPECT_EQ(ReadWith(c.bytes, budget), c.budgeted) << c.what;
+        EXPECT_EQ(budget->Used(), 48 * many) << c.what;
+    }
+    // Nested: an array of arrays of empty variants is refused by their sum, not by any one of them.
+    const QByteArray nested = ArrayBytes(varVariant, 4000, ArrayBytes(varVariant, 1000, empty));
+    const auto budget = std::make_shared<TRpcMemoryBudget>(256 * many);
+    EXPECT_EQ(ReadWith(nested, budget), "<read>");
+    ASSERT_TRUE(budget->Reserve(200 * many));
+    EXPECT_EQ(ReadWith(nested, budget), "EBlockBudgetError");
+    budget->Release(200 * many);
+    // Kept while the values live, given back with the reader.
+    {
+        TVariantReader r(nested, nullptr, budget);
+        const Variant v = r.ReadVariant();
+        EXPECT_GT(budget->Used(), 0);
+        EXPECT_GE(r.Decoded(), 4000LL * 1000 * qint64(sizeof(Variant)));
+    }
+    EXPECT_EQ(budget->Used(), 0);
+}
+
+// A large block is handed on without a copy, and the decoder keeps no room for it afterwards.
+TEST(DataBlock, ALargeBlockLeavesNoBufferBehind) {
+    TBlockDecoder d;
+    const QByteArray body(8 * 1024 * 1024, 'b');
+    const QByteArray bytes = TDataBlock::Call(asInvoke, body).ToBytes();
+    for (qsizetype at = 0; at < bytes.size(); at += 65536)
+        d.Feed(bytes.mid(at, 65536));
+    const auto block = d.Next();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->body, body);
+    EXPECT_FALSE(d.HasPartial());
+    EXPECT_FALSE(d.HasReady());
 }
 
 TEST(DataBlock, HeaderIsSignatureAndBodySizeAndTheDecoderWaitsForWholeBlocks) {

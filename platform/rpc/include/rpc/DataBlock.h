@@ -42,9 +42,6 @@ inline constexpr quint32 kDefaultMaxBlockBody = 256u * 1024 * 1024;
 // What a server takes from a client that has not logged in.
 inline constexpr quint32 kDefaultMaxLoginBlockBody = 64u * 1024;
 
-// A block the server's memory budget has no room for.
-VORNA_EXCEPTION(EBlockBudgetError, EDataBlockError)
-
 struct TDataBlock {
     static constexpr int kHeaderSize = 8;
 

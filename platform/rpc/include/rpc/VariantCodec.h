@@ -16,14 +16,26 @@
 // Interface pointers (13), a bare variant type (12), object references and every other type
 // are refused. Reading checks every length against the bytes that remain before it allocates,
 // and anything that does not add up is an EDataBlockError.
+//
+// Reading also bounds what it builds, not only what it reads: a few bytes on the wire may stand
+// for far more in memory (an empty variant is 4 bytes there and a whole variant here), so every
+// string, array and object is counted, as the memory it will take, before it is built. One
+// block may build kDecodedFloor plus kDecodedPerByte times its own size, never more than
+// kDecodedMost (or than the memory budget given to the reader); past kDecodedFree the count is
+// taken from that budget, and given back when the reader goes.
 
 #include "rpc/Dispatch.h"
+#include "rpc/MemoryBudget.h"
 
 #include <QByteArray>
 #include <memory>
 
 // A block or value that cannot be read.
 VORNA_EXCEPTION(EDataBlockError, Exception)
+// A block (or what it builds) the server's memory budget has no room for.
+VORNA_EXCEPTION(EBlockBudgetError, EDataBlockError)
+// A block whose values would take more memory than it may build (see above).
+VORNA_EXCEPTION(EDecodedSizeError, EDataBlockError)
 // A variant type the encoding refuses; the text names the type word (4 hexadecimal digits).
 class EVariantBadVarTypeError : public EVariantError {
 public:
@@ -64,10 +76,22 @@ private:
     QByteArray m_data;
 };
 
+// What one block may build when read, in bytes of memory (see above).
+inline constexpr qint64 kDecodedFloor = 1024 * 1024;
+inline constexpr qint64 kDecodedPerByte = 8;
+inline constexpr qint64 kDecodedMost = 1024LL * 1024 * 1024;
+// What a reader builds without taking it from the memory budget.
+inline constexpr qint64 kDecodedFree = 64 * 1024;
+
 class TVariantReader {
 public:
-    explicit TVariantReader(const QByteArray& data, IObjectMarshal* marshal = nullptr)
-        : m_data(data), m_marshal(marshal) {}
+    // With a `budget`, what the values take beyond kDecodedFree is taken from it while the
+    // reader lives, and a block may never build more than the whole budget.
+    explicit TVariantReader(const QByteArray& data, IObjectMarshal* marshal = nullptr,
+                            std::shared_ptr<TRpcMemoryBudget> budget = nullptr);
+    ~TVariantReader();
+    TVariantReader(const TVariantReader&) = delete;
+    TVariantReader& operator=(const TVariantReader&) = delete;
 
     Variant ReadVariant();
     // Also tells whether the value came by reference, and the type of the reference
@@ -81,6 +105,13 @@ public:
     bool AtEnd() const noexcept { return m_pos >= m_data.size(); }
     qsizetype Remaining() const noexcept { return m_data.size() - m_pos; }
 
+    // Counts `bytes` of memory that the caller is about to build from the block; raises
+    // EDecodedSizeError past the block's bound and EBlockBudgetError when the budget has no
+    // room, before anything is built.
+    void Charge(qint64 bytes);
+    qint64 Decoded() const noexcept { return m_decoded; }
+    qint64 DecodedBound() const noexcept { return m_bound; }
+
 private:
     Variant ReadValue(bool& byRef, TVarType& refType, int depth);
     Variant ReadScalar(quint32 type);
@@ -92,6 +123,10 @@ private:
     const QByteArray& m_data;
     IObjectMarshal* m_marshal;
     qsizetype m_pos = 0;
+    std::shared_ptr<TRpcMemoryBudget> m_budget;
+    qint64 m_bound = 0;
+    qint64 m_decoded = 0;  // memory counted for what was built
+    qint64 m_reserved = 0; // of it, taken from the budget
 };
 
 // Nesting deeper than this (arrays of arrays, references) is refused as corrupt.
