@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -48,6 +49,25 @@ void AcknowledgeAtOnce(const QSslSocket& socket) {
     ::setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
+// Every line of a head ends in CR LF. A CR alone (inside a value, or before what another reader
+// takes for a new line) or an LF alone (a line, or the head, ended the Unix way) is read one way
+// here and another by a proxy in front, which is how a second request is smuggled past it:
+// refused, as RFC 9112 allows. Looks from `from` on and answers where to look next time (a CR at
+// the end may yet be followed by its LF).
+qsizetype CheckLineEnds(const QByteArray& head, qsizetype from) {
+    const qsizetype size = head.size();
+    for (qsizetype i = from; i < size; ++i) {
+        if (head[i] == '\r') {
+            if (i + 1 == size) return i;
+            if (head[i + 1] != '\n') BadRequest(QStringLiteral("символ CR без LF в заголовке"));
+            ++i;
+        } else if (head[i] == '\n') {
+            BadRequest(QStringLiteral("символ LF без CR в заголовке"));
+        }
+    }
+    return size;
+}
+
 bool IsToken(const QByteArray& name) {
     static const QByteArray punctuation = "!#$%&'*+-.^_`|~";
     for (const char c : name)
@@ -76,6 +96,12 @@ QByteArray NewToken() {
 
 } // namespace
 
+QString WaitingBusyText(int maxWaiting) {
+    return QStringLiteral("Сервер перегружен: достигнуто наибольшее число подключений, ожидающих входа в "
+                          "систему (%1), и все они заняты. Повторите попытку позже")
+        .arg(maxWaiting);
+}
+
 QString BusyText(int maxConnections) {
     return QStringLiteral(
                "Сервер перегружен: достигнуто наибольшее число подключений (%1). Повторите попытку позже")
@@ -90,7 +116,9 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
     if (!head.isEmpty()) clock.start();
     const auto late = [&] { return limits.deadlineMs > 0 && clock.elapsed() > limits.deadlineMs; };
     qsizetype end = -1;
+    qsizetype checked = 0; // the head's line ends are sound before this
     while ((end = head.indexOf("\r\n\r\n")) < 0) {
+        checked = CheckLineEnds(head, checked);
         if (head.size() > kMaxHead) BadRequest(QStringLiteral("слишком длинный заголовок"));
         if (socket.bytesAvailable() > 0) {
             head += socket.read(kMaxHead + 4 - head.size());
@@ -107,6 +135,7 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
         if (!socket.waitForReadyRead(kPollMs) && !clock.isValid() && (waitMs -= kPollMs) <= 0)
             return std::nullopt;
     }
+    CheckLineEnds(head.left(end + 4), checked);
     Request r;
     QByteArray rest = head.mid(end + 4);
     const QList<QByteArray> lines = head.left(end).split('\n');
@@ -235,6 +264,11 @@ QString SessionGoneText() {
     return QStringLiteral("Сеанс связи с сервером завершён");
 }
 
+QString SessionElsewhereText() {
+    return QStringLiteral("Сеанс связи с сервером начат с другого адреса, а вход в систему ещё не выполнен. "
+                          "Подключитесь снова");
+}
+
 QString SessionEvictedText() {
     return QStringLiteral("Сеанс связи с сервером завершён: сервер заполнен, а вход в систему не был выполнен. "
                           "Подключитесь снова");
@@ -352,27 +386,32 @@ void Sessions::MakeRoom() {
     if (share == 0) return;
     const int maxNotLoggedIn = std::max(1, cap - cap * share / 100);
     if (m_count.load() < maxNotLoggedIn) return;
-    int notLoggedIn = 0;
-    std::shared_ptr<Session> oldest;
+    SessionList waiting; // not logged in, the oldest first
     for (const auto& shard : m_shards) {
         std::lock_guard lock(shard->lock);
-        for (const auto& session : std::as_const(shard->sessions)) {
-            if (session->loggedIn || session->ended) continue;
-            ++notLoggedIn;
-            if (!oldest || session->opened < oldest->opened) oldest = session;
-        }
+        for (const auto& session : std::as_const(shard->sessions))
+            if (!session->loggedIn && !session->ended) waiting.push_back(session);
     }
-    if (m_count.load() < cap && notLoggedIn < maxNotLoggedIn) return;
-    // One in the middle of a request is left alone: its request may be the login.
-    std::unique_lock busy = oldest ? std::unique_lock(oldest->lock, std::try_to_lock) : std::unique_lock<std::mutex>();
-    if (!busy || oldest->loggedIn || oldest->ended) throw EServerBusyError(BusyText(cap));
-    oldest->endReason = SessionEvictedText();
-    oldest->ended = true;
-    std::shared_ptr<Session> retired = Retire(*oldest, true);
-    busy.unlock();
-    if (retired && onEvicted)
-        onEvicted(oldest->peer, QStringLiteral("%1: сеанс без входа завершён, чтобы принять новый: сервер заполнен")
-                                    .arg(RpcPeerKey(oldest->peer)));
+    const bool full = m_count.load() >= cap;
+    if (!full && int(waiting.size()) < maxNotLoggedIn) return;
+    std::sort(waiting.begin(), waiting.end(),
+              [](const auto& a, const auto& b) { return a->opened < b->opened; });
+    // The oldest idle one is ended: one in the middle of a request is left alone (its request may
+    // be the login), and so is one that another newcomer has just ended.
+    for (const auto& session : waiting) {
+        std::unique_lock busy(session->lock, std::try_to_lock);
+        if (!busy || session->loggedIn || session->ended) continue;
+        session->endReason = SessionEvictedText();
+        session->ended = true;
+        std::shared_ptr<Session> retired = Retire(*session, true);
+        busy.unlock();
+        if (retired && onEvicted)
+            onEvicted(session->peer,
+                      QStringLiteral("%1: сеанс без входа завершён, чтобы принять новый: сервер заполнен")
+                          .arg(RpcPeerKey(session->peer)));
+        return;
+    }
+    throw EServerBusyError(full ? BusyText(cap) : WaitingBusyText(maxNotLoggedIn));
 }
 
 std::shared_ptr<Sessions::Session> Sessions::Open(QByteArray& token, const QHostAddress& peer) {
@@ -396,6 +435,7 @@ std::shared_ptr<Sessions::Session> Sessions::Open(QByteArray& token, const QHost
         TRpcConnectionOptions options;
         options.classes = m_settings.classes;
         options.registeredOnly = m_settings.registeredOnly;
+        options.memoryBudget = m_settings.memoryBudget;
         session->connection = TRpcConnection::Create(std::move(transport), options);
     } catch (...) {
         --m_count;
@@ -427,6 +467,10 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
         }
     }
     if (!session) throw ERpcError(SessionGoneText());
+    // Until it logs in, a session is its address's: another address that learnt its name can
+    // neither keep it busy nor log in on it.
+    if (!session->loggedIn && RpcPeerKey(peer) != RpcPeerKey(session->peer))
+        throw ERpcError(SessionElsewhereText());
     std::shared_ptr<Session> retired; // freed once the session's lock is let go
     std::unique_lock sessionLock(session->lock);
     // The server may have ended the session since the last request, before Expire saw it.

@@ -23,8 +23,13 @@ namespace rpchttp {
 VORNA_EXCEPTION(EServerBusyError, ERpcError)
 // What a client beyond the cap of `maxConnections` is told.
 QString BusyText(int maxConnections);
+// What a new client is told when the sessions that have not logged in are as many as they may
+// be, `maxWaiting`, and every one of them is in the middle of a request.
+QString WaitingBusyText(int maxWaiting);
 // The reason of a session that ended without one.
 QString SessionGoneText();
+// What a request is told that names a session not logged in, begun from another address.
+QString SessionElsewhereText();
 // What the client of a session that had not logged in is told when it was ended to make room.
 QString SessionEvictedText();
 
@@ -86,8 +91,8 @@ private:
     Shard& ShardOf(const QByteArray& token);
     std::shared_ptr<Session> Open(QByteArray& token, const QHostAddress& peer);
     // Before a new session: when the sessions not logged in are as many as they may be
-    // (TRpcServerSettings::loggedInShare), or the cap is reached, ends the oldest of them;
-    // raises EServerBusyError when there is none to end.
+    // (TRpcServerSettings::loggedInShare), or the cap is reached, ends the oldest of them that
+    // is not in the middle of a request; raises EServerBusyError when there is none to end.
     void MakeRoom();
     // Takes the session out of its shard (when it is still there), keeping the reason of one the
     // server ended for its client's next request when `keepReason`; answers it, to be freed

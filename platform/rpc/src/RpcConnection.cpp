@@ -298,7 +298,7 @@ void TRpcConnection::Interpret(const TDataBlock& block) {
 }
 
 TDataBlock TRpcConnection::Serve(const TDataBlock& block) {
-    TVariantReader r(block.body, this);
+    TVariantReader r(block.body, this, m_options.memoryBudget);
     TVariantWriter w(this);
     switch (block.Action()) {
     case asCreateObject: {
@@ -312,6 +312,7 @@ TDataBlock TRpcConnection::Serve(const TDataBlock& block) {
         const int id = r.ReadInteger();
         const int count = r.ReadInteger();
         if (count < 0 || qint64(count) * 4 > r.Remaining()) Corrupt(QStringLiteral("неверное число имён"));
+        r.Charge(qint64(count) * qint64(sizeof(QString) + sizeof(int)));
         QStringList names;
         for (int i = 0; i < count; ++i)
             names << r.ReadString();
@@ -343,7 +344,7 @@ TDataBlock TRpcConnection::Serve(const TDataBlock& block) {
 }
 
 void TRpcConnection::DoInvoke(const TDataBlock& block) {
-    TVariantReader r(block.body, this);
+    TVariantReader r(block.body, this, m_options.memoryBudget);
     const int objectId = r.ReadInteger();
     const int dispId = r.ReadInteger();
     const int flags = r.ReadInteger();
@@ -352,6 +353,7 @@ void TRpcConnection::DoInvoke(const TDataBlock& block) {
     const int namedCount = r.ReadInteger();
     if (argCount < 0 || namedCount < 0 || namedCount > argCount || qint64(argCount) * 4 > r.Remaining())
         Corrupt(QStringLiteral("неверное число аргументов"));
+    r.Charge(qint64(argCount) * qint64(sizeof(TDispArg)) + qint64(namedCount) * qint64(sizeof(int)));
     TDispParams params;
     for (int i = 0; i < namedCount; ++i)
         params.namedDispIds.push_back(r.ReadInteger());

@@ -6,6 +6,7 @@
 #include "WorkerPool.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTcpServer>
 #include <atomic>
 #include <cerrno>
@@ -476,6 +477,7 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
     options.callTimeoutMs = settings.callTimeoutMs;
     options.classes = settings.classes;
     options.registeredOnly = settings.registeredOnly;
+    options.memoryBudget = settings.memoryBudget;
     auto transport = std::make_unique<TSocketTransport>(std::move(socket), settings.maxLoginBlockBody,
                                                         settings.callTimeoutMs);
     TSocketTransport& blocks = *transport;

@@ -23,6 +23,9 @@ struct TRpcConnectionOptions {
     const TRpcClassRegistry* classes = nullptr;
     // Create only classes enabled for the socket transport.
     bool registeredOnly = true;
+    // What the calls of the other side build as they are read is taken from this while they
+    // are served (VariantCodec.h); none on a plain client.
+    std::shared_ptr<TRpcMemoryBudget> memoryBudget;
 };
 
 class TRpcConnection : public IObjectMarshal, public std::enable_shared_from_this<TRpcConnection> {

@@ -9,6 +9,8 @@
 #include "support/TestObjects.h"
 
 #include <QCoreApplication>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -113,6 +115,90 @@ TEST_P(ServerRoom, TheOldestStrangerMakesRoomAndMembersKeepTheirShare) {
     EXPECT_TRUE(refused.contains(Q("наибольшее число подключений (4)"))) << refused.toStdString();
     for (const TMember* m : {&first, &second, &third, &fourth})
         EXPECT_EQ(DispatchCall(*m->session, Q("Echo"), {TDispArg(Variant(8))}).ToInt(), 8);
+}
+
+// A stranger of the HTTP channel on a thread of its own (its socket lives there): it makes its
+// session, says so, and once told to go holds it busy in a call until gReleaseHeld, then adds.
+class TBusyStranger {
+public:
+    explicit TBusyStranger(const std::function<std::shared_ptr<TRpcConnection>()>& dial)
+        : m_thread([this, dial] {
+              try {
+                  auto line = dial();
+                  auto calc = line->CreateObject(Q("test.Calc"));
+                  m_made.set_value();
+                  m_go.get_future().wait();
+                  DispatchCall(*calc, Q("Hold"));
+                  m_sum = DispatchCall(*calc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(3))}).ToInt();
+              } catch (const std::exception& e) {
+                  m_failure = QString::fromUtf8(e.what());
+                  try {
+                      m_made.set_value();
+                  } catch (const std::future_error&) {
+                  }
+              }
+          }) {
+        m_madeDone.wait();
+    }
+    ~TBusyStranger() {
+        if (!m_went) m_go.set_value();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void Go() {
+        m_went = true;
+        m_go.set_value();
+        std::this_thread::sleep_for(300ms); // its request is in
+    }
+    // The sum it got after the hold, or its failure.
+    QString Outcome() {
+        m_thread.join();
+        return m_failure.isEmpty() ? QString::number(m_sum) : m_failure;
+    }
+
+private:
+    std::promise<void> m_made;
+    std::future<void> m_madeDone = m_made.get_future();
+    std::promise<void> m_go;
+    bool m_went = false;
+    int m_sum = 0;
+    QString m_failure;
+    std::thread m_thread;
+};
+
+// HTTP sessions of four places, half kept: two strangers at most. While the oldest is in the
+// middle of a call, a newcomer ends the next oldest idle one instead of being refused; only when
+// every stranger is busy is a newcomer refused, told that the strangers' share is what is full.
+TEST(ServerRoomHttp, ABusyOldestStrangerIsPassedOverForTheNextIdleOne) {
+    NeedApplication();
+    TRpcSocketServer server(Server(4, 50, true));
+    server.Open();
+    const std::function<std::shared_ptr<TRpcConnection>()> dial = [&] {
+        THttpChannelSettings c;
+        c.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.Port()));
+        c.tls.plain = true;
+        return ConnectHttp(c);
+    };
+    gReleaseHeld = false;
+    TBusyStranger oldest(dial);
+    std::this_thread::sleep_for(20ms); // strictly older than the next
+    auto idleLine = dial();
+    auto idle = idleLine->CreateObject(Q("test.Calc"));
+    oldest.Go();
+
+    TBusyStranger newcomer(dial);
+    const QString told = FailureOf([&] {
+        DispatchCall(*idle, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))});
+    });
+    EXPECT_TRUE(told.contains(Q("сервер заполнен"))) << told.toStdString();
+
+    // Both strangers busy: refused, and told why.
+    newcomer.Go();
+    const QString refused = FailureOf([&] { dial()->CreateObject(Q("test.Calc")); });
+    EXPECT_TRUE(refused.contains(Q("ожидающих входа в систему (2), и все они заняты")))
+        << refused.toStdString();
+    gReleaseHeld = true;
+    EXPECT_EQ(oldest.Outcome(), Q("5"));
+    EXPECT_EQ(newcomer.Outcome(), Q("5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketAndHttp, ServerRoom, ::testing::Bool(),
