@@ -186,6 +186,10 @@ void TQzQuarvoServer2::FillTreeInfo(TSvrTreeInfo& tree) {
     }
 }
 
+void TQzQuarvoServer2::RpcConnectionGone(bool gone) {
+    m_connectionGoneAt = gone ? (GetTickCount() | 1u) : 0u; // 0 means carried
+}
+
 QString TQzQuarvoServer2::RpcSessionEndReason() const {
     std::lock_guard guard(m_endReasonLock);
     return m_endReason;

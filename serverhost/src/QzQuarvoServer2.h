@@ -66,6 +66,7 @@ public:
     bool RpcLoggedIn() const override { return LoggedIn(); }
     bool RpcSessionEnded() const override { return m_sessionEnded.load(); }
     QString RpcSessionEndReason() const override;
+    void RpcConnectionGone(bool gone) override;
     // False while logged out; after the server ended the session its reason is the last error.
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);
@@ -87,6 +88,7 @@ public:
     QString SessionUserName() const override;
     quint32 LastActivity() const override { return m_lastActivity.load(); }
     void SetLastActivity(quint32 tick) override { m_lastActivity.store(tick); }
+    quint32 ConnectionGoneSince() const override { return m_connectionGoneAt.load(); }
     void FillTreeInfo(TSvrTreeInfo& tree) override;
     void ForceDisconnect(const QString& reason) override;
 
@@ -228,6 +230,8 @@ private:
     std::atomic<bool> m_sessionEnded{false}; // disconnected by the server, until a new login
     mutable std::mutex m_endReasonLock;      // guards m_endReason, which the listener reads
     QString m_endReason;                     // why the server disconnected the session
+    // See ConnectionGoneSince.
+    std::atomic<quint32> m_connectionGoneAt{0};
     const int m_rdmid;
     bool m_freed = false;
 };

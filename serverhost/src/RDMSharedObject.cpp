@@ -295,19 +295,40 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
     return result;
 }
 
+quint32 TRDMSharedObject::ClientKeepAlivePeriodMs() const {
+    // As the console reckons it from the DisconnectTimeout it is given at login: a quarter of
+    // the disconnect time-out when that is shorter than a minute, else a minute.
+    constexpr quint32 kLongest = 60000;
+    const qint64 timeout = qint64(m_settings->Main.ForceDisconnectTimeout) * 60000;
+    return timeout > 0 && timeout / 4 < kLongest ? quint32(timeout / 4) : kLongest;
+}
+
 QString TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session,
                                      const QString& peer) {
     const int perUser = m_settings->Socket.MaxSessionsPerUser;
     const int perAddress = m_settings->Socket.MaxSessionsPerAddress;
     int sessions = 0;
     QString refusal, logged;
+    // Sessions looked at are let go after the lock: the last hold of one may end it, and its end
+    // takes the lock.
+    std::vector<std::shared_ptr<TSharedSession>> seen;
     {
         std::lock_guard guard(m_sessionsLock);
         if (std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session.get()) != m_sessionKeys.end())
             return QString();
         int ofUser = 0, ofAddress = 0;
+        // A client that died without logging out leaves its HTTP session behind until its idle
+        // time-out; once no connection has carried it for as long as a live client takes to show
+        // it lives, it no longer keeps its user or address from logging in.
+        const quint32 now = GetTickCount();
+        const quint32 keepAlive = ClientKeepAlivePeriodMs();
         for (std::size_t i = 0; i < m_sessions.size(); ++i) {
-            if (m_sessions[i].second.expired()) continue;
+            auto counted = m_sessions[i].second.lock();
+            if (!counted) continue;
+            seen.push_back(std::move(counted));
+            if (const quint32 gone = seen.back()->ConnectionGoneSince();
+                gone != 0 && quint32(now - gone) > keepAlive)
+                continue;
             if (m_sessions[i].first.compare(userName, Qt::CaseInsensitive) == 0) ++ofUser;
             if (!peer.isEmpty() && m_sessionPeers[i] == peer) ++ofAddress;
         }

@@ -118,6 +118,8 @@ public:
     QString AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session,
                        const QString& peer = {});
     void RemoveSession(const TSharedSession* session);
+    // How often a logged-in console shows it lives (its keep-alive period).
+    quint32 ClientKeepAlivePeriodMs() const;
     // User names of the online list in order (a name may occur several times).
     QStringList OnlineUserNames() const;
     void TouchSession(TSharedSession& session);

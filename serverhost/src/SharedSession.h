@@ -19,6 +19,10 @@ public:
     // Tick count (GetTickCount) of the last sign of life.
     virtual quint32 LastActivity() const = 0;
     virtual void SetLastActivity(quint32 tick) = 0;
+    // Tick count at which the last connection that carried the session went, for a session that
+    // outlives its connections (HTTP); 0 while one carries it, and always for a socket session,
+    // which ends with its connection.
+    virtual quint32 ConnectionGoneSince() const { return 0; }
     // Adds the session's top node and its modules to the status tree.
     virtual void FillTreeInfo(TSvrTreeInfo& tree) = 0;
     // Logs the session out and releases what it holds (a forced disconnect); `reason` is what

@@ -231,6 +231,7 @@ struct Sessions::Session {
     std::atomic<bool> loggedIn{false};
     QString endReason; // written before `ended` is set
     std::atomic<bool> ended{false};
+    int carriers = 0;  // connections that carried it and are still open, under the session's lock
     TRpcPeerSlot slot; // changed under the session's lock
     qint64 dueAt = -1; // its key in its shard's `due`, under the shard's lock; -1: never due
 
@@ -378,6 +379,30 @@ bool Sessions::LoggedIn(const QByteArray& token) {
     std::lock_guard lock(shard.lock);
     const auto session = shard.sessions.value(token);
     return session && session->loggedIn;
+}
+
+void Sessions::Carry(const QByteArray& token) {
+    std::shared_ptr<Session> session;
+    {
+        Shard& shard = ShardOf(token);
+        std::lock_guard lock(shard.lock);
+        session = shard.sessions.value(token);
+    }
+    if (!session) return;
+    std::lock_guard busy(session->lock);
+    if (session->carriers++ == 0) session->connection->TellConnectionGone(false);
+}
+
+void Sessions::Drop(const QByteArray& token) {
+    std::shared_ptr<Session> session;
+    {
+        Shard& shard = ShardOf(token);
+        std::lock_guard lock(shard.lock);
+        session = shard.sessions.value(token);
+    }
+    if (!session) return;
+    std::lock_guard busy(session->lock);
+    if (session->carriers > 0 && --session->carriers == 0) session->connection->TellConnectionGone(true);
 }
 
 void Sessions::MakeRoom() {

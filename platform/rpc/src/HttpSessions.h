@@ -70,12 +70,16 @@ public:
     ~Sessions();
     // Serves the blocks of one request of a client at `peer` and answers the result blocks;
     // `token` names the session (a new one is made when empty). Raises ERpcError for an unknown
-    // session, ERpcSessionEnded for one the server ended (with its reason, for as long as an
-    // idle session is kept) and EServerBusyError when a new one would pass the cap, or the
-    // limits of its address.
+    // session or one not logged in that another address made, ERpcSessionEnded for one the
+    // server ended (with its reason, for as long as an idle session is kept) and
+    // EServerBusyError when a new one would pass the cap, or the limits of its address.
     QByteArray Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer = {});
     // Whether the session named by `token` has logged in.
     bool LoggedIn(const QByteArray& token);
+    // A connection carried the session named by `token` (its first request on it), or closed
+    // after carrying it; once none carries it, its objects are told (RpcConnectionGone).
+    void Carry(const QByteArray& token);
+    void Drop(const QByteArray& token);
     // Told the address of a client whose session was ended to make room, and why; set before
     // the first request.
     std::function<void(const QHostAddress& peer, const QString& text)> onEvicted;

@@ -96,8 +96,8 @@ int TRpcPeerLimits::Pending(TKind kind, const QHostAddress& address) const {
 }
 
 QString PeerBusyText(const QHostAddress& address, bool pending, int limit) {
-    return (pending ? QStringLiteral("Сервер перегружен: с адреса %1 ожидает входа наибольшее число "
-                                     "клиентов (%2). Повторите попытку позже")
+    return (pending ? QStringLiteral("Сервер перегружен: с адреса %1 открыто наибольшее число подключений, "
+                                     "ещё не выполнивших вход в систему (%2). Повторите попытку позже")
                     : QStringLiteral("Сервер перегружен: с адреса %1 открыто наибольшее число подключений "
                                      "(%2). Повторите попытку позже"))
         .arg(RpcPeerKey(address))

@@ -81,6 +81,17 @@ QString TRpcConnection::SessionEndReason() const {
     return {};
 }
 
+void TRpcConnection::TellConnectionGone(bool gone) {
+    std::vector<std::shared_ptr<IDispatch>> told; // told outside the table lock
+    {
+        std::lock_guard lock(m_tableLock);
+        for (const auto& [id, lent] : m_lent)
+            told.push_back(lent.object);
+    }
+    for (const auto& object : told)
+        if (auto* state = dynamic_cast<IRpcLoginState*>(object.get())) state->RpcConnectionGone(gone);
+}
+
 void TRpcConnection::TellSessionEnded(const QString& reason) {
     std::lock_guard guard(m_callLock);
     TVariantWriter w;

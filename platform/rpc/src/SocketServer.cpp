@@ -555,6 +555,8 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
     // The connection itself never logs in; the sessions it carries do.
     const qint64 idle = Ms(settings.IdleTimeout(false));
     bool quiet = false; // carries a logged-in session and nothing of the next request came
+    // The sessions this connection has carried.
+    QSet<QByteArray> carried;
     for (auto wake = rpcwake::Current();
          !client.stop && !stopping && socket.state() == QAbstractSocket::ConnectedState;
          wake = rpcwake::Current()) {
@@ -583,6 +585,10 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         try {
             const QByteArray reply = sessions->Serve(token, request->body, client.info.peerAddress);
             request.reset(); // the body's share of the budget
+            if (!token.isEmpty() && !carried.contains(token)) {
+                carried.insert(token);
+                sessions->Carry(token);
+            }
             // The connection holds the limits of a stranger until it carries a logged-in session.
             client.loggedIn = !token.isEmpty() && sessions->LoggedIn(token);
             client.slot.SetLoggedIn(client.loggedIn);
@@ -602,6 +608,8 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         lastActivity.restart();
         quiet = !token.isEmpty() && sessions->LoggedIn(token);
     }
+    for (const QByteArray& token : std::as_const(carried))
+        sessions->Drop(token);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }

@@ -88,6 +88,10 @@ public:
     virtual bool RpcSessionEnded() const { return false; }
     // Why the server ended the session, in words for its user; empty when it gives none.
     virtual QString RpcSessionEndReason() const { return {}; }
+    // For a session that outlives its connections (HTTP): told when the last connection that
+    // carried it went (true), and when one carries it again (false). A socket session ends
+    // with its connection and is never told.
+    virtual void RpcConnectionGone(bool /*gone*/) {}
 };
 
 // A failure raised by a member on the other side: its code and text as the member reported them.

@@ -63,6 +63,9 @@ public:
     // Serving: tells the other side, unasked, that its session ended and why (`reason`, else
     // the one its objects give).
     void TellSessionEnded(const QString& reason = {});
+    // Tells the objects lent to the other side that no connection carries it now (or that one
+    // does again); IRpcLoginState::RpcConnectionGone.
+    void TellConnectionGone(bool gone);
 
     // Calling: whether the other side said it ended this side's session (told unasked, or as the
     // answer to a call, ERpcSessionEnded); looks at what arrived unasked meanwhile, without
