@@ -183,6 +183,10 @@ bool TServerProcess::Running() const {
     return m_server && m_server->state() != QProcess::NotRunning;
 }
 
+qint64 TServerProcess::Pid() const {
+    return Running() ? m_server->processId() : 0;
+}
+
 QString TServerProcess::Output() {
     if (m_server) {
         // Without an event loop the pipes are read only when asked: take in what they hold now.

@@ -57,6 +57,8 @@ public:
     // Sends `signal` and waits for the end; the exit code (-1 for a crash or no end).
     int Stop(int signal = 15);
     bool Running() const;
+    // The running server's process ID (0 when none runs), to read its /proc files.
+    qint64 Pid() const;
     const TRun& Ended() const noexcept { return m_ended; }
     // What the running server wrote to its standard output and error so far.
     QString Output();
