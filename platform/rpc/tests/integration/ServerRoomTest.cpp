@@ -146,8 +146,10 @@ public:
     }
     void Go() {
         m_went = true;
+        const int holding = gHolding;
         m_go.set_value();
-        std::this_thread::sleep_for(300ms); // its request is in
+        for (int i = 0; i < 3000 && gHolding == holding; ++i) // until its call is in
+            std::this_thread::sleep_for(10ms);
     }
     // The sum it got after the hold, or its failure.
     QString Outcome() {

@@ -12,6 +12,7 @@
 std::atomic<int> gLiveCalcs{0};
 std::atomic<int> gMet{0};
 std::atomic<bool> gReleaseHeld{false};
+std::atomic<int> gHolding{0};
 
 namespace {
 
@@ -87,8 +88,12 @@ TCalc::TCalc() {
         1, 1);
     // Hold: returns once the test sets gReleaseHeld (or after 30 s).
     AddMethod(
-        11, Q("Hold"), [](TDispCall&) { return Variant(WaitUpTo30s([] { return gReleaseHeld.load(); })); }, 0,
-        0);
+        11, Q("Hold"),
+        [](TDispCall&) {
+            ++gHolding;
+            return Variant(WaitUpTo30s([] { return gReleaseHeld.load(); }));
+        },
+        0, 0);
 }
 
 TCalc::~TCalc() {

@@ -15,9 +15,10 @@ inline QString Q(const char* utf8) {
 
 // How many test objects are alive (server objects are freed when the client lets go).
 extern std::atomic<int> gLiveCalcs;
-// Callers that entered Meet; Hold answers once gReleaseHeld is set.
+// Callers that entered Meet; Hold answers once gReleaseHeld is set, and counts its callers.
 extern std::atomic<int> gMet;
 extern std::atomic<bool> gReleaseHeld;
+extern std::atomic<int> gHolding;
 
 class TCalc : public TDispatchObject {
 public:
