@@ -6,6 +6,7 @@
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataPacket.h>
 #include <dataset/Fields.h>
+#include <srvcore/HeldLockFile.h>
 #include <srvcore/SecurityDefs.h>
 
 #include <QBuffer>
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 namespace CF = CounterFields;
 
@@ -152,11 +152,12 @@ template <class F> auto TCounterFileStore::Run(F&& body) {
         return body();
     }
     QDir().mkpath(m_folder);
-    QLockFile siteLock(m_folder + SiteLockFileName);
-    if (!siteLock.tryLock(SiteLockTimeoutMs)) {
-        qCWarning(lcSrvCore) << "The counters lock" << m_folder + SiteLockFileName
-                             << "was not had:" << siteLock.error();
-        throw ECounterStoreError(siteLock.error() == QLockFile::LockFailedError ? SLocked : SNoAccess);
+    THeldLockFile siteLock(m_folder + SiteLockFileName);
+    if (!siteLock.TryLock(SiteLockTimeoutMs)) {
+        qCWarning(lcSrvCore) << "The counters lock" << siteLock.FileName() << "was not had:"
+                             << (siteLock.Error() == THeldLockFile::TError::Held ? QStringLiteral("held")
+                                                                                  : siteLock.ErrorText());
+        throw ECounterStoreError(siteLock.Error() == THeldLockFile::TError::Held ? SLocked : SNoAccess);
     }
     auto tables = std::make_unique<TTables>();
     const auto load = [this](TCounterTable kind, TClientDataSet& table, bool& changed) {

@@ -1,5 +1,6 @@
 #include "srvcore/SecurityDefs.h"
 
+#include "srvcore/HeldLockFile.h"
 #include "srvcore/PasswordHash.h"
 
 #include <corelib/ConsoleSettings.h>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <variant/SaveFileCommit.h>
-#include <QLockFile>
 #include <QSaveFile>
 
 using enum TFieldType;
@@ -207,7 +207,7 @@ bool CheckInternalContentsCDSFile(bool create) {
 }
 
 // Writers of one store file, in any process (the server and the administration manager), take
-// turns through the file's writer lock "<file>.lock".
+// turns through the file's writer lock "<file>.lock", held as long as its holder lives.
 const QString StoreWriterLockSuffix = QStringLiteral(".lock");
 constexpr int StoreWriterLockTimeoutMs = 10000;
 
@@ -216,10 +216,14 @@ void SaveStoreFile(TCustomClientDataSet& dataSet, const QString& fileName) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     // The server and the administration manager may write one file at once: each writer waits
     // for the other's replacement to finish.
-    QLockFile writerLock(fileName + StoreWriterLockSuffix);
-    if (!writerLock.tryLock(StoreWriterLockTimeoutMs))
+    THeldLockFile writerLock(fileName + StoreWriterLockSuffix);
+    if (!writerLock.TryLock(StoreWriterLockTimeoutMs)) {
+        if (writerLock.Error() == THeldLockFile::TError::NoAccess)
+            throw ESecurityStoreError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                          .arg(QFileInfo(fileName).fileName(), writerLock.ErrorText()));
         throw ESecurityStoreError(
             QStringLiteral("Файл \"%1\" записывает другая программа; повторите позднее").arg(fileName));
+    }
     QSaveFile file(fileName);
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&

@@ -14,8 +14,9 @@
 // database before has them moved here once by its numerator module.
 //
 // Every operation is one transaction over both files: it takes the in-process lock and the
-// site-wide lock file "counters.lock" beside the files (so the server and the administration
-// manager take turns), reads both files as they are now, does its work with the rules of
+// site-wide lock file "counters.lock" beside the files (HeldLockFile.h: so the server and the
+// administration manager take turns, and a program killed while it held the lock keeps nobody
+// waiting), reads both files as they are now, does its work with the rules of
 // CounterRules.h, writes back the files it changed (atomically, owner-only, SaveStoreFile) and
 // only then hands out its result. A value is therefore issued only once it is on disk; an
 // operation that fails writes nothing and issues nothing. Formats and reset conditions calling
