@@ -9,14 +9,20 @@
 //           password before, so it is no longer in good standing while every flooder's is;
 //   slots   36 addresses hold 32 connections each that never log in (more than the server's
 //           places for strangers), and open a new one whenever one is closed; the seller opens
-//           a new connection for each login, as a console starting up does.
+//           a new connection for each login, as a console starting up does;
+//   returning  A attackers at once (800 unless --addresses says), each attempt on a new
+//           connection from a new address, as in rotate; the seller logged in before, so she is
+//           a user returning within the day (goal: her p99 within 1 s, whatever the flood).
 //
 // Addresses are never locked out here (LoginPeerAttempts=0): the floods last as long as the run,
 // and only the hashing queue and the places of the listener stand between them and the honest
 // logins. Prints the p50 and p99 of the seller's logins alone and under each attack, their ratio
 // (goal: p99 under attack within 3 times the p99 alone), and what the attackers got.
 //
-//   bench_login [--logins N] [--flooders K] [--attack all|fixed|rotate|slots]
+//   bench_login [--logins N] [--flooders K] [--addresses A]
+//               [--attack all|fixed|rotate|slots|returning] [--server PATH]
+//
+// --server measures another build of ServerHost (an earlier one, to compare) on the same site.
 
 #include "common/DemoSiteServer.h"
 #include "common/ConsoleLogin.h"
@@ -160,7 +166,11 @@ public:
             if (rotate) {
                 for (int n = 0; !m_stop; ++n) {
                     try {
-                        auto line = Connect(site, QHostAddress(QStringLiteral("127.1.%1.%2").arg(index).arg(1 + n % 250)));
+                        // Attacker i's addresses: 127.(1 + i / 250).(i % 250).1 to .250 in turn.
+                        auto line = Connect(site, QHostAddress(QStringLiteral("127.%1.%2.%3")
+                                                                   .arg(1 + index / 250)
+                                                                   .arg(index % 250)
+                                                                   .arg(1 + n % 250)));
                         auto server = line->CreateObject(SessionClass);
                         if (n == 0) ++m_started;
                         ++answers[ConsoleLogin(*server, RandomName(), QStringLiteral("guess"))];
@@ -231,9 +241,9 @@ void PrintTimes(const char* what, const std::vector<double>& took, double aloneP
     std::fflush(stdout);
 }
 
-int Run(int logins, int flooders, const QString& attack) {
+int Run(int logins, int flooders, int addresses, const QString& attack, const QString& server) {
     const bool all = attack == QStringLiteral("all");
-    TDemoSiteServer site(QStringLiteral(VORNA_DEMOSITE_EXE), QStringLiteral(VORNA_SERVERHOST_EXE), Password, 0,
+    TDemoSiteServer site(QStringLiteral(VORNA_DEMOSITE_EXE), server, Password, 0,
                          {{QStringLiteral("MAIN"), QStringLiteral("LoginPeerAttempts"), QStringLiteral("0")}});
     std::printf("bench_login: %d logins of the seller, alone and under attack (%d flooders)\n", logins, flooders);
     std::fflush(stdout);
@@ -262,6 +272,17 @@ int Run(int logins, int flooders, const QString& attack) {
         PrintTimes("honest login, rotating flood:", flooded, aloneP99);
         flood.Print("rotating-address flood");
     }
+    if (all || attack == QStringLiteral("returning")) {
+        // She logged in above: the server knows her name and her address from today.
+        TFlood flood(site, addresses, true);
+        const std::vector<double> flooded = HonestLogins(site, logins);
+        flood.Stop();
+        char what[64];
+        std::snprintf(what, sizeof what, "returning login, %d-address flood:", addresses);
+        PrintTimes(what, flooded, aloneP99);
+        std::printf("  goal: p99 within 1000 ms: %s\n", Percentile(flooded, 0.99) <= 1000 ? "met" : "NOT met");
+        flood.Print("rotating flood of first-time addresses");
+    }
     if (all || attack == QStringLiteral("slots")) {
         int retries = 0;
         const std::vector<double> freshAlone = FreshLogins(site, logins, retries);
@@ -283,12 +304,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int logins = 40;
     int flooders = 50;
+    int addresses = 800;
     QString attack = QStringLiteral("all");
+    QString server = QStringLiteral(VORNA_SERVERHOST_EXE);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QStringLiteral("--logins")) logins = std::max(1, args[i + 1].toInt());
         if (args[i] == QStringLiteral("--flooders")) flooders = std::clamp(args[i + 1].toInt(), 1, 250);
+        if (args[i] == QStringLiteral("--addresses")) addresses = std::clamp(args[i + 1].toInt(), 1, 2000);
         if (args[i] == QStringLiteral("--attack")) attack = args[i + 1];
+        if (args[i] == QStringLiteral("--server")) server = args[i + 1];
     }
     // A descriptor per connection of the slot attack, and the server's are its own.
     rlimit files{};
@@ -297,7 +322,7 @@ int main(int argc, char** argv) {
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     try {
-        return Run(logins, flooders, attack);
+        return Run(logins, flooders, addresses, attack, server);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_login: %s\n", e.what());
         return 2;

@@ -11,7 +11,7 @@ struct TLoginHashPool::TJob {
 
 namespace {
 
-// Checks of good standing taken in a row before one of the rest, when both wait.
+// First-time checks of good standing taken in a row before a suspect's, when both wait.
 constexpr int GoodTurnsPerRestTurn = 2;
 
 int DefaultThreads(int threads) {
@@ -67,7 +67,8 @@ bool TLoginHashPool::TClass::Remove(const QString& peer, TJob* job) {
     return true;
 }
 
-bool TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::function<void()>& work) {
+bool TLoginHashPool::Run(const QString& peer, TStanding standing, const std::function<void()>& work) {
+    const int klass = int(standing);
     TJob job{&work, {}};
     std::future<void> done = job.done.get_future();
     {
@@ -75,56 +76,71 @@ bool TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::func
         if (m_threads.empty())
             for (int i = 0; i < m_threadCount; ++i)
                 m_threads.emplace_back([this] { Work(); });
-        m_classes[goodStanding ? 0 : 1].Push(peer, &job);
+        m_classes[klass].Push(peer, &job);
     }
     m_wake.notify_one();
     if (done.wait_for(std::chrono::milliseconds(m_waitMs)) == std::future_status::timeout) {
         std::lock_guard guard(m_lock);
-        if (m_classes[goodStanding ? 0 : 1].Remove(peer, &job)) return false;
+        if (m_classes[klass].Remove(peer, &job)) return false;
     }
     // Taken by a thread: it ends in the time of one hash.
     done.get();
     return true;
 }
 
-int TLoginHashPool::RestLimit() const {
+int TLoginHashPool::FirstTimeLimit() const {
     return std::max(1, m_threadCount - 1);
 }
 
-bool TLoginHashPool::RestMayRun() const {
-    return !m_classes[1].Empty() && m_runningRest < RestLimit();
+int TLoginHashPool::SuspectLimit() const {
+    return std::max(1, FirstTimeLimit() - 1);
+}
+
+bool TLoginHashPool::MayRun(int klass) const {
+    if (m_classes[klass].Empty()) return false;
+    if (klass == int(TStanding::Returning)) return true;
+    if (m_runningFirstTime >= FirstTimeLimit()) return false;
+    return klass != int(TStanding::Suspect) || m_runningSuspect < SuspectLimit();
 }
 
 bool TLoginHashPool::HasWorkFor() const {
-    return !m_classes[0].Empty() || RestMayRun();
+    for (int klass = 0; klass < ClassCount; ++klass)
+        if (MayRun(klass)) return true;
+    return false;
 }
 
 int TLoginHashPool::NextClass() {
-    if (m_classes[0].Empty()) return 1;
-    if (!RestMayRun()) {
-        // The rest's turn is kept for when one of its threads is free.
-        if (!m_classes[1].Empty()) ++m_goodTurnsInARow;
-        return 0;
+    constexpr int returning = int(TStanding::Returning), good = int(TStanding::FirstTime),
+                  suspect = int(TStanding::Suspect);
+    if (MayRun(returning)) return returning;
+    if (!MayRun(good)) return suspect;
+    if (!MayRun(suspect)) {
+        // The suspects' turn is kept for when one of their threads is free.
+        if (!m_classes[suspect].Empty()) ++m_goodTurnsInARow;
+        return good;
     }
     if (m_goodTurnsInARow >= GoodTurnsPerRestTurn) {
         m_goodTurnsInARow = 0;
-        return 1;
+        return suspect;
     }
     ++m_goodTurnsInARow;
-    return 0;
+    return good;
 }
 
 void TLoginHashPool::Work() {
     std::unique_lock guard(m_lock);
     for (;;) {
         m_wake.wait(guard, [this] { return m_stopping || HasWorkFor(); });
-        // Stopping with nothing this thread may take: the threads running the rest take the
-        // rest of it as they end.
+        // Stopping with nothing this thread may take: the threads running the others take
+        // what is left as they end.
         if (!HasWorkFor()) return;
-        const bool rest = NextClass() == 1;
-        TJob* job = m_classes[rest ? 1 : 0].Pop();
+        const int klass = NextClass();
+        const bool firstTime = klass != int(TStanding::Returning);
+        const bool suspect = klass == int(TStanding::Suspect);
+        TJob* job = m_classes[klass].Pop();
         m_mostRunning = std::max(m_mostRunning, ++m_running);
-        if (rest) ++m_runningRest;
+        if (firstTime) ++m_runningFirstTime;
+        if (suspect) ++m_runningSuspect;
         guard.unlock();
         // The job lives on its caller's stack until the promise is kept: nothing of it is
         // touched after that.
@@ -137,7 +153,8 @@ void TLoginHashPool::Work() {
         }
         guard.lock();
         --m_running;
-        if (rest) --m_runningRest;
+        if (firstTime) --m_runningFirstTime;
+        if (suspect) --m_runningSuspect;
     }
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 // TLoginHashPool: the threads that hash the passwords of logins and password changes. A hash is
 // slow on purpose, so their number is bounded (the rest of the server keeps its processors) and
-// the checks waiting for one are queued fairly:
-//   - each client address has a queue of its own, served in order;
-//   - within a class of standing the addresses take turns, one check each;
-//   - addresses in good standing (no failed check lately) take two turns of every three, the
-//     others the third, so neither class can starve the other; and the others never take the
-//     last thread (with two or more): one is always free for the first kind.
-// A flood of guesses from many fresh addresses (all in good standing) thus cannot hold up an
-// address that once typed a wrong password: it gets its class's turn whatever the flood does,
-// and its wait is bounded by the addresses queued in its own class. A check that still waits
-// longer than the pool's wait limit is not run: the caller answers that the server is busy.
-// The standing comes from the login limits (LoginThrottle.h): it depends on the address, never
-// on the name, so the waiting tells nothing about which names exist.
+// the checks waiting for one are queued fairly, by the standing of the check (LoginThrottle.h):
+//   - returning: the address, or the user name, logged in successfully within the last day;
+//   - first-time in good standing: an address new to the server, or with no failed check lately;
+//   - suspect: an address with failed checks lately.
+// Each client address has a queue of its own, served in order; within a class the addresses
+// take turns, one check each. Returning checks go first, and the first-time ones (good or
+// suspect) never take the last thread (with two or more): one is always free for a returning
+// user, so a flood from ever new addresses, however many, holds up no one who logged in lately
+// by more than one hash. Between the two first-time classes, good standing takes two turns of
+// every three and the suspects the third, so neither can starve the other, and the suspects
+// never take every thread the first-time checks may have (with three threads or more). The returning checks are few by
+// nature: the login limits hold each name and each address to a handful in flight. A check that
+// still waits longer than the pool's wait limit is not run: the caller answers that the server
+// is busy.
 
 #include <QHash>
 #include <QString>
@@ -36,10 +38,16 @@ public:
     TLoginHashPool(const TLoginHashPool&) = delete;
     TLoginHashPool& operator=(const TLoginHashPool&) = delete;
 
+    enum class TStanding { Returning = 0, FirstTime = 1, Suspect = 2 };
+
     // Runs `work` on one of the pool's threads and waits for it; an exception it raises is
     // raised here. `peer` is the client's address (empty: a caller in the process). False, and
     // nothing run, when no thread took the check within the wait limit.
-    bool Run(const QString& peer, bool goodStanding, const std::function<void()>& work);
+    bool Run(const QString& peer, TStanding standing, const std::function<void()>& work);
+    // A first-time check: in good standing, or suspect.
+    bool Run(const QString& peer, bool goodStanding, const std::function<void()>& work) {
+        return Run(peer, goodStanding ? TStanding::FirstTime : TStanding::Suspect, work);
+    }
 
     int Threads() const noexcept { return m_threadCount; }
     int WaitMs() const noexcept { return m_waitMs; }
@@ -58,10 +66,12 @@ private:
         // Takes a check out that waited too long; false when a thread has taken it already.
         bool Remove(const QString& peer, TJob* job);
     };
+    static constexpr int ClassCount = 3;
     void Work();
-    // The threads the checks of addresses not in good standing may take at once.
-    int RestLimit() const;
-    bool RestMayRun() const;
+    // The threads the first-time checks may take at once, and of them the suspects'.
+    int FirstTimeLimit() const;
+    int SuspectLimit() const;
+    bool MayRun(int klass) const;
     // Whether a waiting thread may take a check now.
     bool HasWorkFor() const;
     // The class whose check a thread takes next; under m_lock, with HasWorkFor.
@@ -71,11 +81,12 @@ private:
     const int m_waitMs;
     mutable std::mutex m_lock; // guards everything below
     std::condition_variable m_wake;
-    TClass m_classes[2]; // good standing, then the rest
+    TClass m_classes[ClassCount]; // by TStanding
     std::vector<std::thread> m_threads;
     int m_running = 0;
-    int m_runningRest = 0; // of them, checks of addresses not in good standing
-    int m_goodTurnsInARow = 0; // checks of good standing taken while the rest waited
+    int m_runningFirstTime = 0; // of them, first-time checks
+    int m_runningSuspect = 0;   // and of those, the suspects'
+    int m_goodTurnsInARow = 0;  // checks of good standing taken while the suspects waited
     int m_mostRunning = 0;
     bool m_stopping = false;
 };

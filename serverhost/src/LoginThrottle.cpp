@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -46,13 +47,14 @@ qint64 TLoginThrottle::Now() const {
 }
 
 TLoginThrottle::TAttempt::TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal,
-                                   bool goodStanding)
+                                   bool goodStanding, bool returning)
     : m_owner(owner), m_name(std::move(name)), m_peer(std::move(peer)), m_refusal(refusal),
-      m_goodStanding(goodStanding) {}
+      m_goodStanding(goodStanding), m_returning(returning) {}
 
 TLoginThrottle::TAttempt::TAttempt(TAttempt&& other) noexcept
     : m_owner(std::exchange(other.m_owner, nullptr)), m_name(std::move(other.m_name)),
-      m_peer(std::move(other.m_peer)), m_refusal(other.m_refusal), m_goodStanding(other.m_goodStanding) {}
+      m_peer(std::move(other.m_peer)), m_refusal(other.m_refusal), m_goodStanding(other.m_goodStanding),
+      m_returning(other.m_returning) {}
 
 QString TLoginThrottle::TAttempt::RefusalText() const {
     switch (m_refusal) {
@@ -106,16 +108,19 @@ TLoginThrottle::TAttempt TLoginThrottle::Begin(const QString& name, const QStrin
         const auto peerCounter = m_peers.find(peer);
         const bool goodStanding = peerCounter == m_peers.end() || peerCounter->second.failures == 0 ||
                                   now - peerCounter->second.lastFailure > period;
+        const bool returning = Returned(m_returnedNames, name.toLower(), now) ||
+                               (!peer.isEmpty() && Returned(m_returnedPeers, peer, now));
         TRefusal refusal = Admit(m_names, name, m_limits.NameAttempts, now);
         if (refusal == TRefusal::None) {
             refusal = Admit(m_peers, peer, m_limits.PeerAttempts, now);
             if (refusal != TRefusal::None) Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
         }
-        if (refusal == TRefusal::None) return TAttempt(this, name, peer, TRefusal::None, goodStanding);
+        if (refusal == TRefusal::None)
+            return TAttempt(this, name, peer, TRefusal::None, goodStanding, returning);
         // A check beyond the ones in flight waits for them: it runs if they came out right, and is
         // refused as soon as they lock the name or the address out.
         if (refusal == TRefusal::LockedOut || m_settled.wait_until(guard, giveUp) == std::cv_status::timeout)
-            return TAttempt(nullptr, name, peer, refusal, goodStanding);
+            return TAttempt(nullptr, name, peer, refusal, goodStanding, returning);
     }
 }
 
@@ -154,7 +159,31 @@ void TLoginThrottle::End(const QString& name, const QString& peer, TOutcome outc
            QStringLiteral("вход под именем \"%1\"").arg(LoggedLoginName(name)));
     Settle(m_peers, peer, m_limits.PeerAttempts, failed, false, now,
            QStringLiteral("вход с адреса %1").arg(peer));
+    if (succeeded) {
+        NoteReturn(m_returnedNames, name.toLower(), now);
+        if (!peer.isEmpty()) NoteReturn(m_returnedPeers, peer, now);
+    }
     m_settled.notify_all();
+}
+
+bool TLoginThrottle::Returned(const TReturns& returns, const QString& key, qint64 now) {
+    const auto it = returns.constFind(key);
+    return it != returns.constEnd() && now - *it < ReturningMs;
+}
+
+void TLoginThrottle::NoteReturn(TReturns& returns, const QString& key, qint64 now) {
+    if (returns.size() >= ReturningMemory && !returns.contains(key)) {
+        returns.removeIf([&](const auto& entry) { return now - entry.value() >= ReturningMs; });
+        // Still full of this day's: the oldest half goes.
+        if (returns.size() >= ReturningMemory) {
+            std::vector<qint64> times(returns.cbegin(), returns.cend());
+            const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+            std::nth_element(times.begin(), middle, times.end());
+            const qint64 cut = *middle;
+            returns.removeIf([&](const auto& entry) { return entry.value() <= cut; });
+        }
+    }
+    returns.insert(key, now);
 }
 
 void TLoginThrottle::Prune(TCounters& counters, qint64 now) {

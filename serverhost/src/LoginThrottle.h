@@ -12,9 +12,15 @@
 // than one client would. A check beyond them waits until they have settled: it is admitted when
 // they came out right (many clients of one user logging in at once), refused as soon as they lock
 // the name or the address out, and refused as busy (SLoginBusy) when the wait is longer than
-// `busyWaitMs`. Refused attempts cost nothing and are not counted. Every lock-out, and every lift, is written to the server's log. A
-// limit of 0 turns its part off; an empty address (a client in the same process) is not counted.
+// `busyWaitMs`. Refused attempts cost nothing and are not counted. Every lock-out, and every
+// lift, is written to the server's log. A limit of 0 turns its part off; an empty address (a
+// client in the same process) is not counted.
+//
+// The throttle also remembers the names and the addresses that logged in successfully within
+// the last day (ReturningMs): an attempt of such a name or from such an address is a returning
+// one, which the hashing queue serves ahead of first-time addresses (LoginHashPool.h).
 
+#include <QHash>
 #include <QString>
 #include <condition_variable>
 #include <functional>
@@ -46,6 +52,9 @@ public:
     using TClock = std::function<qint64()>;
 
     static constexpr int DefaultBusyWaitMs = 60000;
+    static constexpr qint64 ReturningMs = 24LL * 60 * 60 * 1000;
+    // Names, and addresses, remembered as returning at most; past it the oldest are forgotten.
+    static constexpr int ReturningMemory = 100000;
 
     explicit TLoginThrottle(TLoginLimits limits, TClock clock = {}, int busyWaitMs = DefaultBusyWaitMs);
 
@@ -65,16 +74,20 @@ public:
         QString RefusalText() const;
         // Whether the address had no failure counted when the attempt began.
         bool PeerInGoodStanding() const noexcept { return m_goodStanding; }
+        // Whether the name or the address logged in successfully within the last day.
+        bool Returning() const noexcept { return m_returning; }
         void Finish(TOutcome outcome);
 
     private:
         friend class TLoginThrottle;
-        TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal, bool goodStanding);
+        TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal, bool goodStanding,
+                 bool returning);
         TLoginThrottle* m_owner;
         QString m_name;
         QString m_peer;
         TRefusal m_refusal;
         bool m_goodStanding;
+        bool m_returning;
     };
 
     // Admits a check, waiting while the checks in flight fill the limits (see above).
@@ -98,6 +111,10 @@ private:
                 const QString& what);
     void End(const QString& name, const QString& peer, TOutcome outcome);
     void Prune(TCounters& counters, qint64 now);
+    // Successful logins by name (in lower case) or address: the clock of the last one.
+    using TReturns = QHash<QString, qint64>;
+    static bool Returned(const TReturns& returns, const QString& key, qint64 now);
+    static void NoteReturn(TReturns& returns, const QString& key, qint64 now);
     qint64 Now() const;
 
     TLoginLimits m_limits;
@@ -107,4 +124,6 @@ private:
     std::condition_variable m_settled; // an attempt has ended
     TCounters m_names;
     TCounters m_peers;
+    TReturns m_returnedNames;
+    TReturns m_returnedPeers;
 };

@@ -1,10 +1,12 @@
-// The hashing pool of logins under a flood: the checks of addresses with failures never take the
-// last thread, so a check of an address in good standing runs while theirs are still hashing.
+// The hashing pool of logins under a flood: first-time checks never take the last thread, so a
+// returning user's check runs while theirs are still hashing, and the checks of addresses with
+// failures leave one of theirs to addresses in good standing.
 
 #include "LoginHashPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -13,51 +15,62 @@
 #include <thread>
 #include <vector>
 
-TEST(LoginHashPool, AGoodStandingCheckRunsWhileTheFloodHoldsTheOtherThreads) {
-    TLoginHashPool pool(3);
+using TStanding = TLoginHashPool::TStanding;
+
+TEST(LoginHashPool, AReturningCheckRunsWhileTheFloodHoldsTheOtherThreads) {
+    TLoginHashPool pool(4);
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    std::latch floodRunning(2);
+    std::atomic<int> floodRunning{0};
     std::mutex lock;
     std::vector<QString> ran;
     const auto record = [&](const QString& what) {
         std::lock_guard guard(lock);
         ran.push_back(what);
     };
-
-    std::vector<std::thread> flood;
-    for (int i = 0; i < 2; ++i)
-        flood.emplace_back([&, i] {
-            pool.Run(QStringLiteral("10.0.0.%1").arg(i), false, [&] {
-                floodRunning.count_down();
+    const auto hold = [&](const QString& peer, TStanding standing, const char* what) {
+        return std::thread([&, peer, standing, what] {
+            pool.Run(peer, standing, [&] {
+                record(QString::fromLatin1(what));
+                ++floodRunning;
                 opened.wait();
             });
         });
-    floodRunning.wait();
-    // A third flooder queues: the last thread is not the flood's.
-    flood.emplace_back([&] {
-        pool.Run(QStringLiteral("10.0.0.9"), false, [&] {
-            record(QStringLiteral("flood"));
-            opened.wait();
-        });
-    });
+    };
+
+    // Two suspects run, a third waits: one first-time thread is left to good standing.
+    std::vector<std::thread> flood;
+    flood.push_back(hold(QStringLiteral("10.0.0.1"), TStanding::Suspect, "suspect"));
+    flood.push_back(hold(QStringLiteral("10.0.0.2"), TStanding::Suspect, "suspect"));
+    flood.push_back(hold(QStringLiteral("10.0.0.3"), TStanding::Suspect, "suspect"));
+    flood.push_back(hold(QStringLiteral("10.0.0.4"), TStanding::FirstTime, "first"));
+    while (floodRunning < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // More first-time checks wait: the last thread is not theirs.
+    flood.push_back(hold(QStringLiteral("10.0.0.5"), TStanding::FirstTime, "first"));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), QStringLiteral("suspect")), 2);
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), QStringLiteral("first")), 1);
+    }
 
     auto honest = std::async(std::launch::async, [&] {
-        pool.Run(QStringLiteral("10.0.1.1"), true, [&] { record(QStringLiteral("honest")); });
+        pool.Run(QStringLiteral("10.0.1.1"), TStanding::Returning, [&] { record(QStringLiteral("returning")); });
     });
     // The wait is only a guard against a pool that would hang here: the check returns at once.
     EXPECT_EQ(honest.wait_for(std::chrono::minutes(2)), std::future_status::ready)
-        << "the honest check waits for the flood";
+        << "the returning check waits for the flood";
     {
         std::lock_guard guard(lock);
-        EXPECT_EQ(ran, std::vector<QString>{QStringLiteral("honest")});
+        EXPECT_EQ(ran.size(), 4u);
+        EXPECT_EQ(ran.back(), QStringLiteral("returning"));
     }
     gate.set_value();
     honest.get();
     for (auto& thread : flood)
         thread.join();
-    EXPECT_EQ(ran.size(), 2u);
-    EXPECT_EQ(pool.MostRunning(), 3);
+    EXPECT_EQ(ran.size(), 6u);
+    EXPECT_EQ(pool.MostRunning(), 4);
 }
 
 // A flood of fresh addresses keeps the queue of good standing full; an address with a failure

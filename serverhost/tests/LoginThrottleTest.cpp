@@ -153,4 +153,21 @@ TEST_F(LoginLimits, AnAddressStandsWellUntilACheckOfItFails) {
     EXPECT_TRUE(throttle.Begin("b", Peer).PeerInGoodStanding());
 }
 
+// A name, and an address, that logged in successfully are returning for a day: any attempt of
+// that name (however written) or from that address; a failure makes nobody returning.
+TEST_F(LoginLimits, ANameOrAnAddressThatLoggedInLatelyIsReturningForADay) {
+    TLoginThrottle throttle({0, 0, 15}, clock);
+    EXPECT_FALSE(throttle.Begin("ivanova", Peer).Returning());
+    throttle.Begin("ivanova", Peer).Finish(TOutcome::CredentialsRefused);
+    EXPECT_FALSE(throttle.Begin("ivanova", Peer).Returning());
+    throttle.Begin("ivanova", Peer).Finish(TOutcome::Succeeded);
+    EXPECT_TRUE(throttle.Begin("Ivanova", "10.9.9.9").Returning()) << "by name";
+    EXPECT_TRUE(throttle.Begin("petrov", Peer).Returning()) << "by address";
+    EXPECT_FALSE(throttle.Begin("petrov", "10.9.9.9").Returning());
+    now += TLoginThrottle::ReturningMs - 1;
+    EXPECT_TRUE(throttle.Begin("petrov", Peer).Returning());
+    now += 1;
+    EXPECT_FALSE(throttle.Begin("ivanova", Peer).Returning());
+}
+
 } // namespace
