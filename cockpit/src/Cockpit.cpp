@@ -167,6 +167,9 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
         }
         THtmlHelpRequest request;
         request.file = helpFile.isEmpty() ? m_helpFile : HelpFilePath(helpFile, HelpFolder());
+        // A form's help that may not be shown here (it leaves the help folder, or anyone could
+        // have written it) gives way to the console's own.
+        if (request.file.isEmpty()) request.file = m_helpFile;
         if (command == HELP_CONTEXT && data.toInt() != 0) {
             request.command = kHelpContext;
             request.context = data.toInt();

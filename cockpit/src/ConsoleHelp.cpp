@@ -60,8 +60,20 @@ bool IsServerHelpPage(const QString& file) {
     return !WebNSPath(file).isEmpty();
 }
 
+bool IsSiteHelpPage(const QString& file) {
+    const QString path = WebNSPath(file);
+    return !path.isEmpty() && !SiteHelpUrlPage(WebNSServerPath(path)).isEmpty();
+}
+
 QString HelpFilePath(const QString& file, const QString& helpFolder) {
-    if (file.isEmpty() || IsServerHelpPage(file) || QFileInfo(file).isAbsolute()) return file;
+    if (IsServerHelpPage(file)) {
+        if (IsSiteHelpPage(file)) return file;
+        // A page of Public is anyone's to write: it is no help of the site's.
+        qCWarning(lcConsoleHelp, "Not shown as the site's help, being a page of the server's public folder: %s",
+                  qUtf8Printable(file));
+        return QString();
+    }
+    if (file.isEmpty() || QFileInfo(file).isAbsolute()) return file;
     return ConfinedFilePath(helpFolder, file);
 }
 

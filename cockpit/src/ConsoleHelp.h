@@ -54,19 +54,22 @@ struct THtmlHelpPage {
 THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request);
 
 // A help file as a catalog or a form names it, made a page this system can show: a page the
-// server keeps in its public folder ("http://vornaserver/Guide/Shop.html") stays as it is; a plain
-// file name is the file of the help folder; a full path stays as it is. Empty for a name that
-// would lead out of the help folder.
+// server keeps as the site's own, in its help folder ("http://vornaserver/Help/Guide/Shop.html",
+// FileNames.h), stays as it is; a plain file name is the file of the help folder; a full path
+// stays as it is. Empty for a name that would lead out of the help folder, and for a page of the
+// server's public folder: any user may write those, so none is shown as the site's help.
 QString HelpFilePath(const QString& file, const QString& helpFolder);
-// Whether `file` names a page of the server's public folder ("http://vornaserver/...").
+// Whether `file` names a page of the server ("http://vornaserver/...").
 bool IsServerHelpPage(const QString& file);
+// Whether `file` names a page of the server's help folder ("http://vornaserver/Help/...").
+bool IsSiteHelpPage(const QString& file);
 
 // What "Вызов справки..." (F1) shows outside a document that has help of its own. An
 // administrator, and a console without a session, get the console's help file: it describes the
 // console and its administration. Any other user gets the help of the application he works in:
 // the help file its catalog names ("Файл справки:" of the application's properties), when
 // that is a page that can be shown here (a file of the help folder that exists, or a page of the
-// server's public folder while the viewer answers such addresses); else the console's.
+// server's help folder while the viewer answers such addresses); else the console's.
 struct THelpSession {
     bool connected = false;
     bool administrator = false;

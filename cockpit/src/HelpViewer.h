@@ -1,9 +1,10 @@
 #pragma once
 // The console's help viewer: one window "Справка" that shows the HTML pages of the help folder
 // and, while the namespace is registered (QzWebNSHandler.h), the pages the server keeps in its
-// public folder ("http://vornaserver/Guide/Shop.html") with the pictures they link there. A link
-// to a page of the help folder or of the server opens in the viewer, a link to a place on the page
-// scrolls to it, and any other address goes to the desktop's handler of addresses.
+// public and help folders ("http://vornaserver/Help/Guide/Shop.html") with the pictures they
+// link there. A link to a page of the help folder or of the server opens in the viewer, a link
+// to a place on the page scrolls to it, and any other address goes to the desktop's handler of
+// addresses.
 //
 // The window belongs to the console's main window (SetOwner) and goes with it.
 

@@ -26,3 +26,9 @@ QString ConfinedFilePath(const QString& folder, const QString& name) {
     if (realFolder.isEmpty() || realPath.isEmpty()) return QString();
     return QFileInfo(realPath).path() == realFolder ? path : QString();
 }
+
+QString SiteHelpUrlPage(const QString& serverPath) {
+    const qsizetype slash = serverPath.indexOf(u'/');
+    if (slash <= 0 || serverPath.left(slash).compare(SiteHelpUrlFolder, Qt::CaseInsensitive) != 0) return QString();
+    return serverPath.mid(slash + 1);
+}

@@ -1,5 +1,6 @@
 #include "PublicFiles.h"
 
+#include "RefusalLog.h"
 #include "ServerFiles.h"
 #include "ServerLog.h"
 
@@ -171,8 +172,9 @@ int TPublicFiles::Files(const QString& userID) {
     return int(m_totals.value(userID).keys.size());
 }
 
-void TPublicFiles::Refuse(const QString& userName, const QString& reason) const {
-    Log(QStringLiteral("пользователь %1: %2").arg(userName, reason));
+void TPublicFiles::Refuse(const QString& userID, const QString& userName, const QString& reason) const {
+    ServerRefusalLog().Write(userID, QStringLiteral("PublicFiles"),
+                             QStringLiteral("dmServer PublicFiles: пользователь %1: %2").arg(userName, reason));
     throw EServerFileError(reason);
 }
 
@@ -181,7 +183,18 @@ void TPublicFiles::Write(const QString& userID, const QString& userName, const Q
     std::lock_guard guard(m_lock);
     Load();
     const QString key = Key(path);
-    // The file it replaces no longer counts; one of another writer becomes this user's.
+    if (const auto file = m_files.constFind(key); file != m_files.constEnd() && file->owner != userID) {
+        // What one user keeps there for everyone (a page, a template) is not another's to change.
+        if (QFileInfo(path).isFile())
+            Refuse(userID, userName,
+                   QStringLiteral("Файл \"%1\" не сохранен: этот файл папки Public сохранил другой "
+                                  "пользователь. Заменить его может только Администратор")
+                       .arg(key));
+        // Gone by other means: its name is free again.
+        Record(key, QString(), 0);
+        Journal(key, QString());
+    }
+    // The file it replaces no longer counts.
     const auto after = [&] {
         const TTotal& total = m_totals[userID];
         const bool own = total.keys.contains(key);
@@ -196,13 +209,13 @@ void TPublicFiles::Write(const QString& userID, const QString& userName, const Q
         Recount(userID);
         const auto next = after();
         if (m_quota > 0 && next.first > m_quota)
-            Refuse(userName, QStringLiteral("Файл \"%1\" не сохранен: ваши файлы в папке Public заняли бы "
+            Refuse(userID, userName, QStringLiteral("Файл \"%1\" не сохранен: ваши файлы в папке Public заняли бы "
                                             "больше %2 МБ (занято %3 МБ)")
                                  .arg(key)
                                  .arg(double(m_quota) / MB, 0, 'f', 1)
                                  .arg(double(m_totals[userID].bytes) / MB, 0, 'f', 1));
         if (m_maxFiles > 0 && next.second > m_maxFiles)
-            Refuse(userName, QStringLiteral("Файл \"%1\" не сохранен: в папке Public может быть не больше %2 "
+            Refuse(userID, userName, QStringLiteral("Файл \"%1\" не сохранен: в папке Public может быть не больше %2 "
                                             "ваших файлов. Ненужные файлы удалит Администратор")
                                  .arg(key)
                                  .arg(m_maxFiles));

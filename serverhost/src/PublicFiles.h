@@ -29,9 +29,11 @@ public:
     TPublicFiles(qint64 quotaBytes, int maxFiles, QString folder, QString ownersFile);
 
     // Writes `bytes` as `path` (inside the folder) for the user `userName` (ID `userID`), unless
-    // the user's files would then take more than the quota or number more than the limit:
-    // EServerFileError with the reason, which the server's log repeats with the user's name.
-    // Writes of every user go one at a time, so two cannot pass the check together.
+    // another user wrote that file (only the administrator, who does not come here, replaces
+    // it), or the user's files would then take more than the quota or number more than the
+    // limit: EServerFileError with the reason, which the server's log repeats with the user's
+    // name (at most once a second per user, RefusalLog.h). A file of nobody's becomes the
+    // writer's. Writes of every user go one at a time, so two cannot pass the check together.
     void Write(const QString& userID, const QString& userName, const QString& path, const QByteArray& bytes);
     // The file is gone (deleted by the administrator).
     void Forget(const QString& path);
@@ -60,7 +62,7 @@ private:
     void Fold();
     QString Key(const QString& path) const;
     QString JournalFile() const { return m_ownersFile + QStringLiteral(".journal"); }
-    void Refuse(const QString& userName, const QString& reason) const;
+    void Refuse(const QString& userID, const QString& userName, const QString& reason) const;
 
     const qint64 m_quota;
     const int m_maxFiles;

@@ -13,6 +13,7 @@
 #include "SettingsSecrets.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <corelib/FileNames.h>
 #include <corelib/GuidForms.h>
 #include <corelib/IniFiles.h>
 #include <corelib/OwnerOnlyFile.h>
@@ -269,7 +270,8 @@ bool TQzQuarvoServer2::GetURLStream(const QString& url, Variant& stream) {
     TSessionLock lock(*this);
     for (auto& entry : m_modules)
         if (entry.second->GetURLStream(url, stream)) return true;
-    // No module serves it: a file of the public folder, named by the URL without its query.
+    // No module serves it: a file named by the URL without its query, of the public folder, or
+    // of the help folder for the site's own pages (FileNames.h).
     TQzParams params;
     QString base;
     try {
@@ -279,9 +281,11 @@ bool TQzQuarvoServer2::GetURLStream(const QString& url, Variant& stream) {
     }
     QByteArray bytes;
     try {
-        const QString path = base.isEmpty()
-                                 ? QString()
-                                 : Files().Resolve(fdPublic, base, TServerFileUse::fuRead, IsAdminSession());
+        const QString sitePage = SiteHelpUrlPage(base);
+        const QString path =
+            base.isEmpty()       ? QString()
+            : sitePage.isEmpty() ? Files().Resolve(fdPublic, base, TServerFileUse::fuRead, IsAdminSession())
+                                 : Files().Resolve(fdHelp, sitePage, TServerFileUse::fuRead, IsAdminSession());
         if (!path.isEmpty() && QFileInfo(path).isFile()) bytes = TServerFiles::ReadBytes(path);
     } catch (const EServerFileError& e) {
         Refuse(e);

@@ -4,6 +4,7 @@
 #include "QzQuarvoServer2.h"
 
 #include "RDMSharedObject.h"
+#include "RefusalLog.h"
 #include "ReportThrottle.h"
 #include "SessionLock.h"
 #include "SessionValues.h"
@@ -133,7 +134,8 @@ void TQzQuarvoServer2::SendData(const QString& subject, const QString& recipient
         m_shared->SendData(m_userInfo.UserID, subject, ownerData, flags, recipient);
     } catch (const std::exception& e) {
         const QString text = ExcepInfoFromException(e).description;
-        WriteServerLog(QStringLiteral("dmServer SendData: %1: %2").arg(m_userInfo.UserName, text));
+        ServerRefusalLog().Write(GUIDToString(m_userInfo.UserID), QStringLiteral("SendData"),
+                                 QStringLiteral("dmServer SendData: %1: %2").arg(m_userInfo.UserName, text));
         RaiseFailure(text);
     }
 }
@@ -165,9 +167,10 @@ void TQzQuarvoServer2::SendError(const QString& unitFile, const QString& descrip
     if (!LoggedCheck()) return;
     TSessionLock lock(*this);
     if (!ErrorReportThrottle().Allow(GUIDToString(m_userInfo.UserID), MonotonicMs())) {
-        WriteServerLog(QStringLiteral("dmServer SendError: отчет пользователя \"%1\" не отправлен: "
-                                      "слишком много отчетов подряд")
-                           .arg(m_userInfo.UserName));
+        ServerRefusalLog().Write(GUIDToString(m_userInfo.UserID), QStringLiteral("SendError"),
+                                 QStringLiteral("dmServer SendError: отчет пользователя \"%1\" не отправлен: "
+                                                "слишком много отчетов подряд")
+                                     .arg(m_userInfo.UserName));
         return;
     }
     QStringList scriptFiles;

@@ -160,8 +160,8 @@ TEST_F(ServerFiles, PublicFilesAreHeldToEachUsersQuota) {
 }
 
 // Empty files count by number: a user has at most the limit's files, whatever their size; her
-// own file written again is not one more, another's file she writes over becomes hers, and a
-// file the administrator deleted makes room.
+// own file written again is not one more, another's file is not hers to replace even with room
+// to spare, and a file the administrator deleted makes room.
 TEST_F(ServerFiles, PublicFilesOfAUserAreCountedEmptyOnesToo) {
     const QString owners = Root() + QStringLiteral("/SysData/PublicOwners.json");
     TPublicFiles publicFiles(0, 3, DeskClientSettings().GetPaths(fdPublic), owners);
@@ -181,6 +181,19 @@ TEST_F(ServerFiles, PublicFilesOfAUserAreCountedEmptyOnesToo) {
     EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 3);
 
     publicFiles.Forget(Public("e1.txt"));
+    try {
+        publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("his.txt"), QByteArray("hers now"));
+        ADD_FAILURE() << "she replaced his file";
+    } catch (const EServerFileError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Файл \"his.txt\" не сохранен: этот файл папки Public сохранил "
+                                              "другой пользователь. Заменить его может только Администратор"));
+    }
+    EXPECT_EQ(QFile(Public("his.txt")).size(), 0);
+    publicFiles.Write(QStringLiteral("petrov"), Petrov, Public("his.txt"), QByteArray("still his"));
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 2);
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("petrov")), 1);
+    // His file gone by other means: its name is anyone's again.
+    ASSERT_TRUE(QFile::remove(Public("his.txt")));
     publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("his.txt"), QByteArray());
     EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 3);
     EXPECT_EQ(publicFiles.Files(QStringLiteral("petrov")), 0);

@@ -146,7 +146,8 @@ TEST(ConsoleHelp, TheSessionChoosesTheConsolesOrTheApplicationsHelp) {
     const QString console = folder + S("Cockpit.html");
     WriteFile(console);
     WriteFile(folder + S("Магазин.html"));
-    const QString guide = S("http://vornaserver/Guide/Shop.html");
+    const QString guide = S("http://vornaserver/Help/Guide/Shop.html");
+    const QString publicPage = S("http://vornaserver/Guide/Shop.html");
     const struct {
         const char* name;
         THelpSession session;
@@ -157,6 +158,11 @@ TEST(ConsoleHelp, TheSessionChoosesTheConsolesOrTheApplicationsHelp) {
         {"the administrator", {true, true, guide}, true, console},
         {"a seller, the guide on the server", {true, false, guide}, true, guide},
         {"a seller, server pages not shown here", {true, false, guide}, false, console},
+        {"a seller, a page of Public, which anyone writes", {true, false, publicPage}, true, console},
+        {"a seller, a Public page named as if of the help folder",
+         {true, false, S("http://vornaserver/Help/..%2FGuide/Shop.html")},
+         true,
+         console},
         {"a seller, a page of the help folder",
          {true, false, S("Магазин.chm")},
          true,
@@ -176,15 +182,16 @@ TEST(ConsoleHelp, TheSessionChoosesTheConsolesOrTheApplicationsHelp) {
     UnregisterHttpNameSpace();
 }
 
-// A page the server keeps goes to the viewer as its address, while the viewer answers such
-// addresses; a plain name of a form's or catalog's help file is a page of the help folder.
+// A page the server keeps in its help folder goes to the viewer as its address, while the viewer
+// answers such addresses; a plain name of a form's or catalog's help file is a page of the help
+// folder.
 TEST(ConsoleHelp, AServerPageGoesToTheViewerAsItsAddress) {
     std::vector<QUrl> opened;
     SetHtmlHelpViewer([&](const QUrl& url) {
         opened.push_back(url);
         return true;
     });
-    const QString guide = S("http://vornaserver/Guide/Shop.html");
+    const QString guide = S("http://vornaserver/Help/Guide/Shop.html");
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_FALSE(ShowHtmlHelp({guide, kDisplayTopic, 0, {}}));
@@ -202,6 +209,10 @@ TEST(ConsoleHelp, AServerPageGoesToTheViewerAsItsAddress) {
 
     EXPECT_EQ(HelpFilePath(S("MD.chm"), S("/opt/vorna/Help")), S("/opt/vorna/Help/MD.chm"));
     EXPECT_EQ(HelpFilePath(guide, S("/opt/vorna/Help")), guide);
+    EXPECT_EQ(HelpFilePath(S("HTTP://VORNASERVER/help/Shop.html"), S("/opt/vorna/Help")),
+              S("HTTP://VORNASERVER/help/Shop.html"));
+    EXPECT_EQ(HelpFilePath(S("http://vornaserver/Guide/Shop.html"), S("/opt/vorna/Help")), QString())
+        << "a page of Public is no help of the site's";
     EXPECT_EQ(HelpFilePath(S("/srv/help/Cockpit.html"), S("/opt/vorna/Help")), S("/srv/help/Cockpit.html"));
     EXPECT_EQ(HelpFilePath(S("../Bin/dbconnect.ini"), S("/opt/vorna/Help")), QString());
 }

@@ -12,3 +12,12 @@ bool IsPlainTypedFileName(const QString& name);
 // The path of the plain file name `name` inside `folder`, empty when the name is not plain or
 // when an entry of that name already there (a link) resolves to a place outside the folder.
 QString ConfinedFilePath(const QString& folder, const QString& name);
+
+// The server's pages: a path the console asks the server for (a page of its pseudo-host) names a
+// file of the server's public folder, which every user writes, except below SiteHelpUrlFolder,
+// where it names a page of the server's help folder, which only the administrator writes: the
+// site's own pages (its guide) are kept there. "Help/Guide/Shop.html" is "Guide/Shop.html" of the
+// help folder.
+inline const QString SiteHelpUrlFolder = QStringLiteral("Help");
+// The path inside the help folder that a server path names; empty for a page of Public.
+QString SiteHelpUrlPage(const QString& serverPath);

@@ -9,9 +9,9 @@
 #include <memory>
 
 inline const QString DemoCatalogFile = QStringLiteral("Shop.svr");
-// The shop's help file: the sellers' guide in the site's folder Public/Guide, which the console's
-// help viewer shows from the server.
-inline const QString DemoGuidePage = QStringLiteral("http://vornaserver/Guide/Shop.html");
+// The shop's help file: the sellers' guide in the site's folder Help/Guide, which only the
+// administrator writes and the console's help viewer shows from the server.
+inline const QString DemoGuidePage = QStringLiteral("http://vornaserver/Help/Guide/Shop.html");
 // The sample catalog "Склад (образец)", kept on the server only, whose documents the catalog
 // editor imports into other catalogs.
 inline const QString DemoSampleCatalogFile = QStringLiteral("Warehouse.svr");
