@@ -243,8 +243,9 @@ void PrintTimes(const char* what, const std::vector<double>& took, double aloneP
 
 int Run(int logins, int flooders, int addresses, const QString& attack, const QString& server) {
     const bool all = attack == QStringLiteral("all");
-    TDemoSiteServer site(QStringLiteral(VORNA_DEMOSITE_EXE), server, Password, 0,
-                         {{QStringLiteral("MAIN"), QStringLiteral("LoginPeerAttempts"), QStringLiteral("0")}});
+    TDemoSiteServer site(
+        QStringLiteral(VORNA_DEMOSITE_EXE), server, Password, 0,
+        {{QStringLiteral("MAIN"), QStringLiteral("LoginPeerAttempts"), QStringLiteral("0")}});
     std::printf("bench_login: %d logins of the seller, alone and under attack (%d flooders)\n", logins, flooders);
     std::fflush(stdout);
     HonestLogins(site, 2); // the server's first logins warm what they touch
@@ -280,7 +281,8 @@ int Run(int logins, int flooders, int addresses, const QString& attack, const QS
         char what[64];
         std::snprintf(what, sizeof what, "returning login, %d-address flood:", addresses);
         PrintTimes(what, flooded, aloneP99);
-        std::printf("  goal: p99 within 1000 ms: %s\n", Percentile(flooded, 0.99) <= 1000 ? "met" : "NOT met");
+        std::printf("  goal: p99 within 1000 ms: %s\n",
+                    Percentile(flooded, 0.99) <= 1000 ? "met" : "NOT met");
         flood.Print("rotating flood of first-time addresses");
     }
     if (all || attack == QStringLiteral("slots")) {

@@ -69,7 +69,8 @@ QString HelpFilePath(const QString& file, const QString& helpFolder) {
     if (IsServerHelpPage(file)) {
         if (IsSiteHelpPage(file)) return file;
         // A page of Public is anyone's to write: it is no help of the site's.
-        qCWarning(lcConsoleHelp, "Not shown as the site's help, being a page of the server's public folder: %s",
+        qCWarning(lcConsoleHelp,
+                  "Not shown as the site's help, being a page of the server's public folder: %s",
                   qUtf8Printable(file));
         return QString();
     }

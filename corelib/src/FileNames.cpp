@@ -29,6 +29,7 @@ QString ConfinedFilePath(const QString& folder, const QString& name) {
 
 QString SiteHelpUrlPage(const QString& serverPath) {
     const qsizetype slash = serverPath.indexOf(u'/');
-    if (slash <= 0 || serverPath.left(slash).compare(SiteHelpUrlFolder, Qt::CaseInsensitive) != 0) return QString();
+    if (slash <= 0 || serverPath.left(slash).compare(SiteHelpUrlFolder, Qt::CaseInsensitive) != 0)
+        return QString();
     return serverPath.mid(slash + 1);
 }

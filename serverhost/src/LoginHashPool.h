@@ -11,10 +11,10 @@
 // user, so a flood from ever new addresses, however many, holds up no one who logged in lately
 // by more than one hash. Between the two first-time classes, good standing takes two turns of
 // every three and the suspects the third, so neither can starve the other, and the suspects
-// never take every thread the first-time checks may have (with three threads or more). The returning checks are few by
-// nature: the login limits hold each name and each address to a handful in flight. A check that
-// still waits longer than the pool's wait limit is not run: the caller answers that the server
-// is busy.
+// never take every thread the first-time checks may have (with three threads or more). The
+// returning checks are few by nature: the login limits hold each name and each address to a
+// handful in flight. A check that still waits longer than the pool's wait limit is not run:
+// the caller answers that the server is busy.
 
 #include <QHash>
 #include <QString>

@@ -173,8 +173,9 @@ int TPublicFiles::Files(const QString& userID) {
 }
 
 void TPublicFiles::Refuse(const QString& userID, const QString& userName, const QString& reason) const {
-    ServerRefusalLog().Write(userID, QStringLiteral("PublicFiles"),
-                             QStringLiteral("dmServer PublicFiles: пользователь %1: %2").arg(userName, reason));
+    ServerRefusalLog().Write(
+        userID, QStringLiteral("PublicFiles"),
+        QStringLiteral("dmServer PublicFiles: пользователь %1: %2").arg(userName, reason));
     throw EServerFileError(reason);
 }
 
@@ -209,16 +210,18 @@ void TPublicFiles::Write(const QString& userID, const QString& userName, const Q
         Recount(userID);
         const auto next = after();
         if (m_quota > 0 && next.first > m_quota)
-            Refuse(userID, userName, QStringLiteral("Файл \"%1\" не сохранен: ваши файлы в папке Public заняли бы "
-                                            "больше %2 МБ (занято %3 МБ)")
-                                 .arg(key)
-                                 .arg(double(m_quota) / MB, 0, 'f', 1)
-                                 .arg(double(m_totals[userID].bytes) / MB, 0, 'f', 1));
+            Refuse(userID, userName,
+                   QStringLiteral("Файл \"%1\" не сохранен: ваши файлы в папке Public заняли бы "
+                                  "больше %2 МБ (занято %3 МБ)")
+                       .arg(key)
+                       .arg(double(m_quota) / MB, 0, 'f', 1)
+                       .arg(double(m_totals[userID].bytes) / MB, 0, 'f', 1));
         if (m_maxFiles > 0 && next.second > m_maxFiles)
-            Refuse(userID, userName, QStringLiteral("Файл \"%1\" не сохранен: в папке Public может быть не больше %2 "
-                                            "ваших файлов. Ненужные файлы удалит Администратор")
-                                 .arg(key)
-                                 .arg(m_maxFiles));
+            Refuse(userID, userName,
+                   QStringLiteral("Файл \"%1\" не сохранен: в папке Public может быть не больше %2 "
+                                  "ваших файлов. Ненужные файлы удалит Администратор")
+                       .arg(key)
+                       .arg(m_maxFiles));
     }
     TServerFiles::WriteBytes(path, bytes);
     Record(key, userID, bytes.size());

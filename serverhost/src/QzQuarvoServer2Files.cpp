@@ -283,9 +283,10 @@ bool TQzQuarvoServer2::GetURLStream(const QString& url, Variant& stream) {
     try {
         const QString sitePage = SiteHelpUrlPage(base);
         const QString path =
-            base.isEmpty()       ? QString()
-            : sitePage.isEmpty() ? Files().Resolve(fdPublic, base, TServerFileUse::fuRead, IsAdminSession())
-                                 : Files().Resolve(fdHelp, sitePage, TServerFileUse::fuRead, IsAdminSession());
+            base.isEmpty() ? QString()
+            : sitePage.isEmpty()
+                ? Files().Resolve(fdPublic, base, TServerFileUse::fuRead, IsAdminSession())
+                : Files().Resolve(fdHelp, sitePage, TServerFileUse::fuRead, IsAdminSession());
         if (!path.isEmpty() && QFileInfo(path).isFile()) bytes = TServerFiles::ReadBytes(path);
     } catch (const EServerFileError& e) {
         Refuse(e);

@@ -274,9 +274,10 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
         if (!m_security) return false;
         check = begin(*m_security.get());
     }
-    const TLoginHashPool::TStanding standing = attempt.Returning()             ? TLoginHashPool::TStanding::Returning
-                                               : attempt.PeerInGoodStanding() ? TLoginHashPool::TStanding::FirstTime
-                                                                              : TLoginHashPool::TStanding::Suspect;
+    const TLoginHashPool::TStanding standing = attempt.Returning() ? TLoginHashPool::TStanding::Returning
+                                               : attempt.PeerInGoodStanding()
+                                                   ? TLoginHashPool::TStanding::FirstTime
+                                                   : TLoginHashPool::TStanding::Suspect;
     if (!m_hashPool.Run(peer, standing, [&] { hash(check); })) {
         // Not counted against the name or the address: the password was never looked at.
         WriteServerLog(QStringLiteral("dmServer Login: проверка пароля \"%1\" с адреса %2 ждала дольше %3 с: "

@@ -23,7 +23,8 @@ std::optional<QString> TRefusalLog::Line(const QString& userKey, const QString& 
             if (m_entries.size() >= MemoryLimit) {
                 // Those quiet for an interval would be written at once anyway; their left-out
                 // count goes with them.
-                m_entries.removeIf([&](const auto& entry) { return now - entry.value().lastMs >= m_intervalMs; });
+                m_entries.removeIf(
+                    [&](const auto& entry) { return now - entry.value().lastMs >= m_intervalMs; });
             }
             it = m_entries.insert(key, TEntry{});
         }

@@ -55,7 +55,8 @@ TEST(LoginHashPool, AReturningCheckRunsWhileTheFloodHoldsTheOtherThreads) {
     }
 
     auto honest = std::async(std::launch::async, [&] {
-        pool.Run(QStringLiteral("10.0.1.1"), TStanding::Returning, [&] { record(QStringLiteral("returning")); });
+        pool.Run(QStringLiteral("10.0.1.1"), TStanding::Returning,
+                 [&] { record(QStringLiteral("returning")); });
     });
     // The wait is only a guard against a pool that would hang here: the check returns at once.
     EXPECT_EQ(honest.wait_for(std::chrono::minutes(2)), std::future_status::ready)

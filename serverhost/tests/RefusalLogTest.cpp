@@ -29,7 +29,8 @@ TEST(RefusalLog, ManyUsersAreRememberedWithinABound) {
     TRefusalLog log([&] { return now; });
     for (int i = 0; i < TRefusalLog::MemoryLimit * 3; ++i) {
         if (i % TRefusalLog::MemoryLimit == 0) now += TRefusalLog::DefaultIntervalMs;
-        EXPECT_TRUE(log.Line(QString::number(i), QStringLiteral("SendData"), QStringLiteral("x")).has_value());
+        EXPECT_TRUE(
+            log.Line(QString::number(i), QStringLiteral("SendData"), QStringLiteral("x")).has_value());
     }
     // The latest are still counted.
     EXPECT_FALSE(log.Line(QString::number(TRefusalLog::MemoryLimit * 3 - 1), QStringLiteral("SendData"),

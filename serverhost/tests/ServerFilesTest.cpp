@@ -185,8 +185,9 @@ TEST_F(ServerFiles, PublicFilesOfAUserAreCountedEmptyOnesToo) {
         publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("his.txt"), QByteArray("hers now"));
         ADD_FAILURE() << "she replaced his file";
     } catch (const EServerFileError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Файл \"his.txt\" не сохранен: этот файл папки Public сохранил "
-                                              "другой пользователь. Заменить его может только Администратор"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Файл \"his.txt\" не сохранен: этот файл папки Public сохранил "
+                                 "другой пользователь. Заменить его может только Администратор"));
     }
     EXPECT_EQ(QFile(Public("his.txt")).size(), 0);
     publicFiles.Write(QStringLiteral("petrov"), Petrov, Public("his.txt"), QByteArray("still his"));

@@ -156,7 +156,7 @@ template <class F> auto TCounterFileStore::Run(F&& body) {
     if (!siteLock.TryLock(SiteLockTimeoutMs)) {
         qCWarning(lcSrvCore) << "The counters lock" << siteLock.FileName() << "was not had:"
                              << (siteLock.Error() == THeldLockFile::TError::Held ? QStringLiteral("held")
-                                                                                  : siteLock.ErrorText());
+                                                                                 : siteLock.ErrorText());
         throw ECounterStoreError(siteLock.Error() == THeldLockFile::TError::Held ? SLocked : SNoAccess);
     }
     auto tables = std::make_unique<TTables>();

@@ -44,9 +44,10 @@ THeldLockFile::TError THeldLockFile::TryOnce() {
     }
     // The previous holder may have removed the file between our open and our lock: the lock
     // is then on a file nobody else will open, and the name is taken again.
-    struct stat opened {}, named {};
-    if (::fstat(fd, &opened) != 0 || ::lstat(name.constData(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev) {
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd, &opened) != 0 || ::lstat(name.constData(), &named) != 0 ||
+        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
         ::close(fd);
         return TError::Held;
     }

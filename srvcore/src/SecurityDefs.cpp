@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
+#include <variant/SaveFileCommit.h>
 
 using enum TFieldType;
 

@@ -31,7 +31,8 @@ protected:
 
 // What a crash leaves: the file just made, empty, or holding what no reader understands.
 TEST_F(HeldLockFileTest, ALockFileNobodyHoldsIsTakenAtOnce) {
-    for (const QByteArray& left : {QByteArray(), QByteArray("\xff\x00garbage", 9), QByteArray("4242\nhost\nServerHost\n")}) {
+    for (const QByteArray& left :
+         {QByteArray(), QByteArray("\xff\x00garbage", 9), QByteArray("4242\nhost\nServerHost\n")}) {
         WriteLockFile(left);
         THeldLockFile lock(LockName());
         QElapsedTimer clock;

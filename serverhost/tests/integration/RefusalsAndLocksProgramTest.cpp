@@ -48,7 +48,8 @@ protected:
     // The lines of the server's output that hold `text`.
     int LinesWith(const QString& text) { return int(site.Output().count(text)); }
     QString NextNumber(SessionClient& who) {
-        return DispatchCall(who.Server(), QStringLiteral("NextNumerator"), {TDispArg(Variant(QStringLiteral("ORDERNO")))})
+        return DispatchCall(who.Server(), QStringLiteral("NextNumerator"),
+                            {TDispArg(Variant(QStringLiteral("ORDERNO")))})
             .ToString();
     }
 
@@ -84,7 +85,8 @@ TEST_F(RefusalsAndLocksProgram, AUsersRefusalsAreLoggedOnceASecondPerKind) {
     const auto logged = [&](const QString& text) {
         QElapsedTimer wait;
         wait.start();
-        while (wait.elapsed() < 5000 && !site.Output().contains(QStringLiteral("не записано с предыдущей строки")))
+        while (wait.elapsed() < 5000 &&
+               !site.Output().contains(QStringLiteral("не записано с предыдущей строки")))
             QThread::msleep(20);
         return LinesWith(text);
     };
@@ -138,7 +140,8 @@ TEST_F(RefusalsAndLocksProgram, LockFilesLeftByAKilledServerAreTakenAtOnce) {
             steps.join();
             lines.clear();
         }
-        for (const char* name : {"SysData/counters.lock", "SysData/counters.cds.lock", "SysData/numerators.cds.lock"})
+        for (const char* name :
+             {"SysData/counters.lock", "SysData/counters.cds.lock", "SysData/numerators.cds.lock"})
             site.Write(QString::fromLatin1(name), QByteArray());
         ASSERT_TRUE(site.Start()) << site.Ended().err.toStdString();
         auto seller = LoggedIn(QStringLiteral("ivanova"), SellerPassword);
@@ -169,10 +172,12 @@ TEST_F(RefusalsAndLocksProgram, TheSitesGuidePagesAreRefusedToASeller) {
     };
     EXPECT_EQ(page(QStringLiteral("Help/Guide/Shop.html")), guide);
 
-    const QByteArray forged("<h1>Магазин: памятка продавца</h1><a href=\"http://example.invalid/\">войти</a>");
+    const QByteArray forged(
+        "<h1>Магазин: памятка продавца</h1><a href=\"http://example.invalid/\">войти</a>");
     EXPECT_EQ(FailureOf([&] {
                   DispatchCall(seller->Server(), QStringLiteral("PutFile"),
-                               {TDispArg(Variant(int(fdHelp))), TDispArg(Variant(QStringLiteral("Guide/Shop.html"))),
+                               {TDispArg(Variant(int(fdHelp))),
+                                TDispArg(Variant(QStringLiteral("Guide/Shop.html"))),
                                 TDispArg(Variant::FromBytes(forged))});
               }),
               SAdminOnly);
