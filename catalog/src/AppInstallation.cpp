@@ -51,12 +51,19 @@ QString TQzAppContents::Installation::Stage(const QString& target, bool catalog)
     return file.temp;
 }
 
+void TQzAppContents::Installation::HoldEditMark(const QString& catalogPath) {
+    auto mark = std::make_unique<TCatalogEditMark>(catalogPath);
+    if (!mark->TryHold() && mark->Refused())
+        throw EQzAppContentsError(CatalogBeingEditedText(QFileInfo(catalogPath).fileName()));
+    m_marks.push_back(std::move(mark));
+}
+
 void TQzAppContents::Installation::Commit() {
     for (File& file : m_files) {
         const QFileInfo info(file.target);
         file.existed = info.exists() || info.isSymLink();
         if (file.existed) {
-            if (!file.catalog) m_owner.DoSaveOldFile(file.target);
+            m_owner.DoSaveOldFile(file.target);
             file.previous = SideName(file.target, ".old");
             if (!Rename(file.target, file.previous)) {
                 QFile::remove(file.previous);
@@ -99,6 +106,8 @@ void TQzAppContents::Installation::RollBack() {
         }
         if (!it->temp.isEmpty()) QFile::remove(it->temp);
     }
+    // The catalog's edit mark lies in a folder the installation may have made.
+    m_marks.clear();
     for (auto it = m_madeFolders.rbegin(); it != m_madeFolders.rend(); ++it)
         QDir().rmdir(*it);
 }

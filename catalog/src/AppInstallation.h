@@ -7,7 +7,10 @@
 
 #include "catalog/QzAppContents.h"
 
+#include "catalog/CatalogEditMark.h"
+
 #include <QString>
+#include <memory>
 #include <vector>
 
 class TQzAppContents::Installation {
@@ -20,7 +23,10 @@ public:
     // A new empty temporary file beside `target` (the folders on the way made and remembered),
     // to be written by the caller; `catalog` marks the catalog file.
     QString Stage(const QString& target, bool catalog);
-    // Backups of the files replaced (DoSaveOldFile; not of the catalog file), then every file in
+    // The catalog file `catalogPath` is not edited meanwhile: its edit mark is held until the
+    // installation ends; EQzAppContentsError when a console edits it now.
+    void HoldEditMark(const QString& catalogPath);
+    // Backups of the files replaced (DoSaveOldFile, the catalog file too), then every file in
     // place; then each is recorded in the
     // installed-files tree and announced (OnFileExtracted, not for the catalog file).
     void Commit();
@@ -40,5 +46,6 @@ private:
     TQzAppContents& m_owner;
     std::vector<File> m_files;
     std::vector<QString> m_madeFolders;
+    std::vector<std::unique_ptr<TCatalogEditMark>> m_marks;
     bool m_committed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AppFileFormat.h"
 #include "AppInstallation.h"
+#include "catalog/CatalogEditMark.h"
 
 #include <corelib/BlockCiphers.h>
 #include <corelib/CodePages.h>
@@ -10,6 +11,7 @@
 #include <variant/SysUtils.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +56,35 @@ QString ChangeExt(const QString& name, const QString& ext) {
 
 bool HasExt(const QString& name, const char16_t* ext) {
     return name.endsWith(QStringView(ext), Qt::CaseInsensitive);
+}
+
+// The files of `folder` named `name` in any case, sorted.
+QStringList SpellingsIn(const QString& folder, const QString& name) {
+    QStringList same;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (SameName(entry, name)) same << entry;
+    same.sort();
+    return same;
+}
+
+QString SeveralSpellings(const QString& folderWord, const QString& name, const QStringList& spellings) {
+    return QStringLiteral("в %1 есть несколько файлов с именем %2, различающихся только регистром букв "
+                          "(%3); оставьте один из них и повторите установку")
+        .arg(folderWord, name, spellings.join(QStringLiteral(", ")));
+}
+
+// The name under which `folder` holds the file `name`: the site keeps one spelling of a file
+// name, and its programs look names up ignoring case, so a file named in another case is the
+// same file and is replaced, not doubled. The exact name wins; several other spellings are
+// refused (which of them is meant cannot be told). Empty with `problem` set when refused.
+QString FolderSpelling(const QString& folder, const QString& name, QString& problem) {
+    const QStringList same = SpellingsIn(folder, name);
+    if (same.contains(name)) return name;
+    if (same.size() > 1) {
+        problem = SeveralSpellings(QStringLiteral("папке"), name, same);
+        return QString();
+    }
+    return same.isEmpty() ? name : same.first();
 }
 
 struct DialogHolder {
@@ -405,10 +436,13 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
     std::vector<std::pair<QString, QByteArray>> scripts;
     {
         StateScope state(m_state, csExtractFromAppFile);
+        // Each installation keeps what it replaces in a backup folder of its own.
+        m_backupFolder.clear();
         ReadAppFile(file);
         m_appFileName = QFileInfo(appFile).fileName();
         Installation installation(*this);
-        if (selection.Takes(SvrFileName()) && m_installType == itInstall) StageSvrFile(installation, folder);
+        if (selection.Takes(SvrFileName()) && m_installType == itInstall)
+            StageSvrFile(installation, folder, QFileInfo(appFile).lastModified());
 
         const bool seekOne = single && !SameName(selection.Requested(), SvrFileName());
         if (seekOne && !SeekToFile(file, selection.Requested()))
@@ -446,19 +480,23 @@ EQzAppContentsError TQzAppContents::Damaged(const QString& what) const {
 }
 
 // The catalog file, written from the catalog as read (installations only).
-void TQzAppContents::StageSvrFile(Installation& installation, const QString& folder) {
+void TQzAppContents::StageSvrFile(Installation& installation, const QString& folder, const QDateTime& made) {
     const QString target =
-        (folder.isEmpty() ? DeskClientSettings().GetCommonFullPath(1) : QDir(folder).absolutePath() + u'/') +
-        SvrFileName();
-    if (const QString refusal = TargetRefusal(QFileInfo(target).absolutePath(), SvrFileName());
+        folder.isEmpty() ? SiteCatalogPath() : CatalogPathIn(QDir(folder).absolutePath() + u'/');
+    if (const QString refusal = TargetRefusal(QFileInfo(target).absolutePath(), QFileInfo(target).fileName());
         !refusal.isEmpty())
         throw EQzAppContentsError(QStringLiteral("Файл содержания не установлен: %1").arg(refusal));
     const QString temp = installation.Stage(target, true);
+    installation.HoldEditMark(target);
     m_state = csWriteSvrFile;
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target));
     SaveToStream(out);
+    // The catalog file is the package's copy: it bears the package's date, so that work done on
+    // it afterwards is told apart as newer.
+    if (made.isValid() && (!out.flush() || !out.setFileTime(made, QFileDevice::FileModificationTime)))
+        throw EWriteError(QStringLiteral("Не удалось установить дату файла \"%1\"").arg(target));
     if (m_state == csWriteSvrFile) m_state = csExtractFromAppFile;
 }
 
@@ -480,10 +518,20 @@ TQzAppContents::EntryTarget TQzAppContents::TargetOf(const TQzAppContentsExFileH
         target.base = QDir(folder).absolutePath() + u'/';
     }
     // Scripts are kept in memory, never written.
-    if (!HasExt(target.relative, u".sql"))
-        if (const QString refusal = TargetRefusal(target.base, target.relative); !refusal.isEmpty())
+    if (!HasExt(target.relative, u".sql")) {
+        const qsizetype slash = target.relative.lastIndexOf(u'/');
+        const QString dir = target.relative.left(slash + 1);
+        QString problem;
+        const QString leaf = FolderSpelling(target.base + dir, target.relative.mid(slash + 1), problem);
+        QString refusal = problem;
+        if (refusal.isEmpty()) {
+            target.relative = dir + leaf;
+            refusal = TargetRefusal(target.base, target.relative);
+        }
+        if (!refusal.isEmpty())
             throw EQzAppContentsError(
                 QStringLiteral("Файл \"%1\" дистрибутива не установлен: %2").arg(header.FileName, refusal));
+    }
     return target;
 }
 
@@ -574,9 +622,18 @@ bool TQzAppContents::CheckUpdatePath(QString& path) {
 }
 
 void TQzAppContents::DoSaveOldFile(const QString& fileName) {
-    QString folder;
-    if (!m_saveOldFiles || !CheckUpdatePath(folder)) return;
-    const QString copy = folder + QFileInfo(fileName).fileName();
+    if (!m_saveOldFiles || !QFileInfo(fileName).isFile()) return;
+    if (m_backupFolder.isEmpty()) {
+        QString folder;
+        if (!CheckUpdatePath(folder)) return;
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString candidate = folder + stamp;
+        for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+            candidate = folder + stamp + u'-' + QString::number(n);
+        if (!QDir().mkpath(candidate)) return;
+        m_backupFolder = candidate + u'/';
+    }
+    const QString copy = m_backupFolder + QFileInfo(fileName).fileName();
     if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink() || !QFileInfo(fileName).isFile()) return;
     if (QFile::copy(fileName, copy))
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -644,14 +701,69 @@ bool TQzAppContents::CheckRegistry() {
     }
 }
 
+QString CatalogBeingEditedText(const QString& fileName) {
+    return QStringLiteral(
+               "файл содержания %1 открыт для редактирования в редакторе содержания; закройте его там и "
+               "повторите установку")
+        .arg(fileName);
+}
+
+QString TQzAppContents::CatalogPathIn(const QString& folder) const {
+    const QString name = SvrFileName();
+    const QStringList same = SpellingsIn(folder, name);
+    if (same.size() > 1)
+        throw EQzAppContentsError(SeveralSpellings(QStringLiteral("папке содержания"), name, same));
+    return folder + (same.isEmpty() ? name : same.first());
+}
+
+QString TQzAppContents::SiteCatalogPath() const {
+    return CatalogPathIn(DeskClientSettings().GetCommonFullPath(1));
+}
+
+QStringList TQzAppContents::NewerSiteFiles(const QString& appFile) {
+    // A file date of the package counts to the two seconds its format keeps.
+    constexpr qint64 DateSlackMs = 2000;
+    QStringList newer;
+    QFile file(appFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл \"%1\"").arg(appFile));
+    GetAppFileHeader(file);
+    char length[4];
+    if (!ReadExact(file, length, 4) || LE32(length) > quint64(Left(file)))
+        throw EQzAppContentsError(QStringLiteral("Дистрибутив повреждён: содержание обрезано"));
+    file.seek(file.pos() + LE32(length));
+    if (m_installType == itInstall) {
+        // The package holds the catalog as it was when the package was made.
+        const QFileInfo site(SiteCatalogPath());
+        const QDateTime made = QFileInfo(appFile).lastModified();
+        if (site.isFile() && made.isValid() && site.lastModified() > made.addMSecs(DateSlackMs))
+            newer << site.fileName();
+    }
+    while (!file.atEnd()) {
+        const TQzAppContentsExFileHeader header = GetExFileHeader(file, false);
+        const qint64 next = file.pos() + header.PackedSize;
+        if (!HasExt(header.FileName, u".sql") && header.FileDate > 0) {
+            const QFileInfo site(TargetOf(header, QString()).path());
+            const QDateTime packed = FromDosDateTime(header.FileDate);
+            if (site.isFile() && packed.isValid() && site.lastModified() > packed.addMSecs(DateSlackMs))
+                newer << site.fileName();
+        }
+        file.seek(next);
+    }
+    return newer;
+}
+
 void TQzAppContents::Remove(bool registry, bool catalogFile, bool) {
+    // Which file is the catalog is settled before anything goes.
+    const QString catalog = catalogFile && !m_appFileName.isEmpty() ? SiteCatalogPath() : QString();
+    if (!catalog.isEmpty() && TCatalogEditMark::HeldElsewhere(catalog))
+        throw EQzAppContentsError(CatalogBeingEditedText(QFileInfo(catalog).fileName()));
     if (registry) {
         TRegistry reg(HKEY_LOCAL_MACHINE);
         const QString key = ApplicationKey(m_installType, GetID());
         if (reg.KeyExists(key)) reg.DeleteKey(key);
     }
     DoProgress(50);
-    if (catalogFile && !m_appFileName.isEmpty())
-        QFile::remove(DeskClientSettings().GetCommonFullPath(1) + SvrFileName());
+    if (!catalog.isEmpty()) QFile::remove(catalog);
     DoProgress(100);
 }

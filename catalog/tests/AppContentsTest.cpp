@@ -252,15 +252,19 @@ TEST_F(AppContents, BuildAndInstall) {
     EXPECT_EQ(reread.Count(), tree.Count());
 }
 
-TEST_F(AppContents, InstallIntoTheFoldersOfTheirKindsKeepsTheFirstBackup) {
+// Each installation keeps what it replaced in a backup folder of its own.
+TEST_F(AppContents, InstallIntoTheFoldersOfTheirKindsKeepsEachInstallationsBackups) {
     const QString first = Build(QStringLiteral("sklad.app"));
     const QString dll = Folder(fdBin) + u"Склад.dll";
     TQzAppContents contents;
     contents.ExtractFiles(first, nullptr, QString());
     EXPECT_TRUE(QFileInfo::exists(DeskClientSettings().GetCommonFullPath(1) + u"sklad.svr"));
     EXPECT_EQ(ReadAll(Folder(fdAppData) + u"forms/main.xml"), "<form/>");
-    QString backups;
-    ASSERT_TRUE(contents.CheckUpdatePath(backups));
+    const QString backups = contents.BackupFolder();
+    ASSERT_FALSE(backups.isEmpty());
+    QString root;
+    ASSERT_TRUE(contents.CheckUpdatePath(root));
+    EXPECT_TRUE(backups.startsWith(root));
     EXPECT_EQ(ReadAll(backups + u"Склад.dll"), "library v1");
     EXPECT_FALSE(QFileInfo(backups + u"Склад.dll").permissions() & QFileDevice::WriteOwner);
     EXPECT_FALSE(QFileInfo::exists(backups + u"create.sql"));
@@ -272,6 +276,8 @@ TEST_F(AppContents, InstallIntoTheFoldersOfTheirKindsKeepsTheFirstBackup) {
     again.ExtractFiles(second, nullptr, QString());
     EXPECT_EQ(ReadAll(dll), "library v2");
     EXPECT_EQ(ReadAll(backups + u"Склад.dll"), "library v1");
+    ASSERT_NE(again.BackupFolder(), backups);
+    EXPECT_EQ(ReadAll(again.BackupFolder() + u"Склад.dll"), "changed by hand");
     // Files that were there before count as updated.
     QStringList folders;
     for (TQzTextNode* node = again.InstalledTree().GetFirst(); node;
@@ -546,10 +552,9 @@ TEST_F(AppContents, IniScript) {
     ASSERT_EQ(contents.QueuedSQLScripts().size(), 1u);
     EXPECT_EQ(contents.QueuedSQLScripts()[0].first, u"Main DB");
     EXPECT_EQ(contents.QueuedSQLScripts()[0].second, "create table GOODS (ID integer);");
-    // The file as it was is kept, and each changed file is recorded.
-    QString backups;
-    ASSERT_TRUE(contents.CheckUpdatePath(backups));
-    EXPECT_TRUE(ReadAll(backups + u"Cockpit.ini").contains("Obsolete=1"));
+    // The file as it was is kept with the installation's backups, and each changed file is
+    // recorded.
+    EXPECT_TRUE(ReadAll(contents.BackupFolder() + u"Cockpit.ini").contains("Obsolete=1"));
     QStringList modified;
     for (TQzTextNode* node = contents.InstalledTree().GetFirst(); node;
          node = contents.InstalledTree().GetNext(node))

@@ -83,6 +83,14 @@ TAppSetup::TAppSetup(const QString& folder, const QString& fileName)
     WalkEntries(*this, m_filePath);
     m_fileAge = PackageFileAge(m_filePath);
     m_action = CheckRegistry() ? saIgnore : saInstall;
+    if (GetInstallType() == itInstall) {
+        try {
+            m_updatesSite = QFileInfo(SiteCatalogPath()).isFile();
+        } catch (const EQzAppContentsError&) {
+            // Several spellings of the catalog: the installation says so when it is tried.
+            m_updatesSite = true;
+        }
+    }
 }
 
 bool TAppSetup::InstallDate(double& date) {
@@ -109,11 +117,12 @@ QString TAppSetup::StatusText() {
                    FormatDateTime(fs.ShortDateFormat + u' ' + fs.LongTimeFormat, date);
         }
         case saInstall:
-            return QStringLiteral("Будет установлено");
+            return m_updatesSite ? QStringLiteral("Будет обновлено") : QStringLiteral("Будет установлено");
         case saUninstall:
             return QStringLiteral("Будет удалено");
         }
         return QString();
     }
-    return m_action == saInstall ? QStringLiteral("Будет установлено") : QString();
+    if (m_action != saInstall) return QString();
+    return m_updatesSite ? QStringLiteral("Будет обновлено") : QStringLiteral("Будет установлено");
 }

@@ -29,6 +29,9 @@ public:
     void SetAction(TAppSetupAction action) { m_action = action; }
     // Whether the registry records this version or a newer one now (CheckRegistry).
     bool Installed() { return CheckRegistry(); }
+    // Whether installing the package replaces a catalog the site has (of its name, whatever the
+    // case): the site's own catalog is updated, not installed.
+    bool UpdatesSite() const noexcept { return m_updatesSite; }
 
     // The "Заметки" text of the package list for the current action.
     QString StatusText();
@@ -42,6 +45,7 @@ private:
     qint32 m_fileAge = -1;
     int m_imageIndex = -1;
     TAppSetupAction m_action = saIgnore;
+    bool m_updatesSite = false;
 };
 
 // A file name the folder listing gave that the wizard may open: a plain name (no separators, not

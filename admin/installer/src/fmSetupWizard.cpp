@@ -2,6 +2,7 @@
 
 #include "InstallerLog.h"
 
+#include <catalog/CatalogEditMark.h>
 #include <catalog/QzAppFolder.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
@@ -240,6 +241,14 @@ void TfmSetupWizard::BuildPages() {
     lvPackages->setHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Примечание"),
                                  QStringLiteral("Заметки"), QStringLiteral("Имя файла")});
     lvPackages->setItemDelegate(new TGridLinesDelegate(lvPackages));
+    {
+        // A selected row reads the same whether the list has the focus or its row's button does
+        // (the style's inactive selection may be as pale as the list's background).
+        QPalette palette = lvPackages->palette();
+        for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        lvPackages->setPalette(palette);
+    }
     lbNoPackages = new QLabel(SNoPackages);
     lbNoPackages->setObjectName(QStringLiteral("lbNoPackages"));
     lbNoPackages->setAlignment(Qt::AlignCenter);
@@ -249,7 +258,7 @@ void TfmSetupWizard::BuildPages() {
     pmActions = new QMenu(this);
     pmActions->setObjectName(QStringLiteral("pmActions"));
     auto* group = new QActionGroup(pmActions);
-    const std::pair<QString, TAppSetupAction> items[] = {{QStringLiteral("Установить"), saInstall},
+    const std::pair<QString, TAppSetupAction> items[] = {{SInstallAction, saInstall},
                                                          {QStringLiteral("Удалить"), saUninstall},
                                                          {QStringLiteral("Пропустить"), saIgnore}};
     for (const auto& [caption, action] : items) {
@@ -261,8 +270,7 @@ void TfmSetupWizard::BuildPages() {
         connect(item, &QAction::triggered, this, [this, chosen] { ChooseAction(m_popupRow, chosen); });
     }
 
-    pgInstall = AddPage("pgInstall", QStringLiteral("Установка"),
-                        QStringLiteral("Выполняется установка. Пожалуйста, ждите..."));
+    pgInstall = AddPage("pgInstall", SInstallTitle, SInstallingText);
     auto* install = new QVBoxLayout(pgInstall);
     auto* current = new QHBoxLayout;
     imPackage = new QLabel;
@@ -280,9 +288,7 @@ void TfmSetupWizard::BuildPages() {
     install->addWidget(pbInstall);
     install->addStretch();
 
-    pgFinish =
-        AddPage("pgFinish", QStringLiteral("Завершение работы"),
-                QStringLiteral("Установка завершена. Нажмите кнопку Готово для завершения работы Мастера"));
+    pgFinish = AddPage("pgFinish", QStringLiteral("Завершение работы"), SInstalledText);
     auto* finish = new QVBoxLayout(pgFinish);
     tvFinish = new QTreeWidget;
     tvFinish->setObjectName(QStringLiteral("tvFinish"));
@@ -629,6 +635,8 @@ void TfmSetupWizard::PrepareActionMenu(int row) {
         const auto action = TAppSetupAction(item->data().toInt());
         item->setChecked(action == package->Action());
         item->setEnabled(action != saUninstall || installed);
+        // A package of the site's own catalog replaces it: it updates.
+        if (action == saInstall) item->setText(package->UpdatesSite() ? SUpdateAction : SInstallAction);
     }
 }
 
@@ -652,6 +660,14 @@ void TfmSetupWizard::ChooseAction(int row, TAppSetupAction action) {
 void TfmSetupWizard::RunInstallation() {
     BackButton()->SetEnabled(false);
     NextButton()->SetEnabled(false);
+    const bool installs = std::any_of(m_rows.begin(), m_rows.end(), [](const TPackageLine* line) {
+        return line->Package && line->Package->Action() == saInstall;
+    });
+    // The page says what is being done: a removal alone is no installation.
+    pgInstall->Header().Title().SetText(installs ? SInstallTitle : SRemoveTitle);
+    pgInstall->Header().Subtitle().SetText(installs ? SInstallingText : SRemovingText);
+    m_refused.clear();
+    m_removed = 0;
     m_installing = true;
     for (TPackageLine* line : m_rows) {
         if (m_closing) break;
@@ -666,6 +682,14 @@ void TfmSetupWizard::RunInstallation() {
     m_current = nullptr;
     m_installing = false;
     if (m_closing) return;
+    const bool installed = std::any_of(m_rows.begin(), m_rows.end(), [this](const TPackageLine* line) {
+        return line->Package && line->Package->Action() == saInstall &&
+               !m_refused.contains(line->Package.get());
+    });
+    pgFinish->Header().Subtitle().SetText(installed && m_removed > 0 ? SInstalledAndRemovedText
+                                          : installed                ? SInstalledText
+                                          : m_removed > 0            ? SRemovedText
+                                                                     : SNothingDoneText);
     m_pages->SetActivePage(pgFinish);
     NextButton()->SetEnabled(true);
 }
@@ -696,6 +720,10 @@ void TfmSetupWizard::InstallPackage(TAppSetup& package) {
         qCInfo(lcInstaller).noquote() << "Registration skipped:" << fileName << "-" << message;
         if (slot < m_skippedRegistrations.size()) m_skippedRegistrations[slot].second << message;
     };
+    if (!MayInstall(package)) {
+        m_refused.insert(&package);
+        return;
+    }
     try {
         package.ExtractFiles(package.FilePath(), nullptr, QString());
     } catch (const EAbort&) {
@@ -740,6 +768,47 @@ void TfmSetupWizard::RemovePackage(TAppSetup& package) {
     const QString fileName = line != m_rows.end() ? (*line)->Name : package.FileName();
     m_finishTree->AddChild(Group(SRemovedGroup),
                            package.GetCaption() + QStringLiteral(" (") + fileName + u')');
+    ++m_removed;
+}
+
+bool TfmSetupWizard::MayInstall(TAppSetup& package) {
+    const QString refused = QStringLiteral("Приложение «%1» не установлено: %2.").arg(package.GetCaption());
+    try {
+        if (package.GetInstallType() == itInstall) {
+            // Which file is the site's catalog, and whether a console edits it now.
+            const QString catalog = package.SiteCatalogPath();
+            if (TCatalogEditMark::HeldElsewhere(catalog)) {
+                qCInfo(lcInstaller).noquote() << "Catalog being edited:" << catalog;
+                ErrorMsg(refused.arg(CatalogBeingEditedText(QFileInfo(catalog).fileName())));
+                return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcInstaller).noquote()
+            << "Package refused:" << package.FilePath() << "-" << ExceptionText(e);
+        ErrorMsg(refused.arg(ExceptionText(e)));
+        return false;
+    }
+    QStringList newer;
+    try {
+        newer = package.NewerSiteFiles(package.FilePath());
+    } catch (const std::exception& e) {
+        // An entry that cannot be placed: the extraction refuses the package and says so.
+        qCInfo(lcInstaller).noquote() << "Newer files not compared:" << package.FilePath() << "-"
+                                      << ExceptionText(e);
+    }
+    if (newer.isEmpty()) return true;
+    // Work newer than the package's copy is replaced only when the user says so.
+    const QString question =
+        QStringLiteral("На этом компьютере есть файлы новее, чем их копии в дистрибутиве «%1»:\n"
+                       "%2\nЗаменить их копиями из дистрибутива?%3")
+            .arg(package.GetCaption(), newer.join(u'\n'),
+                 chbSaveOldFiles->isChecked() ? QStringLiteral("\n(Заменяемые файлы будут сохранены в папке "
+                                                               "Update установки.)")
+                                              : QString());
+    if (YesNoMsg(question, btNo)) return true;
+    qCInfo(lcInstaller).noquote() << "Newer files kept, package skipped:" << package.FilePath();
+    return false;
 }
 
 // ---------------------------------------------------------------- the finish tree
@@ -754,7 +823,7 @@ void TfmSetupWizard::CompleteFinishTree() {
     for (TPackageLine* line : m_rows) {
         if (!line->Package) continue;
         TAppSetup& package = *line->Package;
-        if (package.Action() != saInstall) continue;
+        if (package.Action() != saInstall || m_refused.contains(&package)) continue;
         TQzTextNode* group = Group(SInstalledGroup);
         if (TCustomQzNode* installed = package.InstalledTree().GetFirstChild(nullptr)) {
             TCustomQzNode* copy = m_finishTree->CopyTo(installed, group, naAddChild, true);

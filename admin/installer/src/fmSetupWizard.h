@@ -22,6 +22,7 @@
 #include <coreui/QzPgHolder.h>
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -48,6 +49,22 @@ inline const QString SNoPackages =
 inline const QString SDamagedPackage = QStringLiteral("Поврежденный дистрибутив");
 inline const QString SInstalledGroup = QStringLiteral("Установленные компоненты");
 inline const QString SRemovedGroup = QStringLiteral("Удаленные компоненты");
+// The popup's first item: an application new here is installed, the site's own updated.
+inline const QString SInstallAction = QStringLiteral("Установить");
+inline const QString SUpdateAction = QStringLiteral("Обновить");
+// The installation page as it works, and the finish page's subtitle after it.
+inline const QString SInstallTitle = QStringLiteral("Установка");
+inline const QString SRemoveTitle = QStringLiteral("Удаление");
+inline const QString SInstallingText = QStringLiteral("Выполняется установка. Пожалуйста, ждите...");
+inline const QString SRemovingText = QStringLiteral("Выполняется удаление. Пожалуйста, ждите...");
+inline const QString SInstalledText =
+    QStringLiteral("Установка завершена. Нажмите кнопку Готово для завершения работы Мастера");
+inline const QString SRemovedText =
+    QStringLiteral("Удаление завершено. Нажмите кнопку Готово для завершения работы Мастера");
+inline const QString SInstalledAndRemovedText =
+    QStringLiteral("Установка и удаление завершены. Нажмите кнопку Готово для завершения работы Мастера");
+inline const QString SNothingDoneText =
+    QStringLiteral("Приложения не установлены. Нажмите кнопку Готово для завершения работы Мастера");
 
 class TfmSetupWizard : public QWidget, public IPageHolderRouter {
     Q_OBJECT
@@ -154,6 +171,10 @@ private:
     void RunInstallation();
     void InstallPackage(TAppSetup& package);
     void RemovePackage(TAppSetup& package);
+    // Before a package is installed: not while a console edits the site's catalog, nor over
+    // files of the site newer than the package's copies unless the user agrees; false (the
+    // package left as it is) after saying why.
+    bool MayInstall(TAppSetup& package);
     void CompleteFinishTree();
     void ShowFinishTree();
     TQzTextNode* Group(const QString& text);
@@ -185,4 +206,6 @@ private:
     bool m_askOnClose = true;
     bool m_waitCursor = false;
     TAppSetup* m_current = nullptr; // the package being installed
+    QSet<const TAppSetup*> m_refused; // packages of the installation run left uninstalled
+    int m_removed = 0;                // packages the installation run removed
 };

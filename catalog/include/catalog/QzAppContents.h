@@ -46,6 +46,7 @@
 #include <variant/Exceptions.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,9 @@ using TQzAppFileExtractedEvent = std::function<void(TQzAppContents* sender, cons
 using TQzAppRegFileErrorEvent =
     std::function<void(TQzAppContents* sender, const QString& fileName, const QString& message)>;
 
+// Why an installation leaves the catalog file `fileName` alone: a console edits it now.
+QString CatalogBeingEditedText(const QString& fileName);
+
 // Asks for a file name through the dialog set by SetAppFileDialog (starting in the client Bin
 // folder) and builds a distribution file of a copy of `catalog` with itInstall; false when
 // cancelled or when no dialog is set.
@@ -175,8 +179,12 @@ class TQzAppContents : public TCustomQzContents {
     // The key of the catalog file written by an installation: the install GUID while it is being
     // written, else the catalog's rule.
     TGUID DoGetCryptGUID() override;
-    // With SaveOldFiles on: a copy of `fileName`, the first one only, in the backup folder.
+    // With SaveOldFiles on: a copy of `fileName` in this installation's backup folder (the
+    // backup folder + the installation's date and time "yyyyMMdd-HHmmss" + "/"), the first one
+    // only, so that what the installation replaced can be put back by hand.
     void DoSaveOldFile(const QString& fileName);
+    // The folder that DoSaveOldFile of this installation fills; empty before its first copy.
+    const QString& BackupFolder() const noexcept { return m_backupFolder; }
     // The backup folder: common folder 16 + braced catalog ID + "/", made when missing; false
     // when it cannot be made.
     bool CheckUpdatePath(QString& path);
@@ -190,9 +198,18 @@ class TQzAppContents : public TCustomQzContents {
     void UpdateRegistry();
     // True when that key holds a Version not below 0 and not below the catalog's.
     bool CheckRegistry();
-    // Deletes the key (`registry`) and the catalog file the installation wrote (`catalogFile`),
-    // reporting 50 and 100 percent; `unused` has no effect.
+    // Deletes the key (`registry`) and the catalog file the installation wrote (`catalogFile`,
+    // found whatever the case of its name), reporting 50 and 100 percent; `unused` has no effect.
+    // Nothing is deleted when several files of the catalogs folder differ from it only in case.
     void Remove(bool registry, bool catalogFile, bool unused);
+    // The catalog file of the site that an installation of this package writes: the catalogs
+    // folder's own spelling of the package's catalog name (a catalog is one file whatever the
+    // case). EQzAppContentsError naming them when several files differ from it only in case.
+    QString SiteCatalogPath() const;
+    // The files of the site that installing `appFile` would replace although they are newer than
+    // the package's copies (the catalog file against the date of the package file itself), by
+    // their names: a newer edit is replaced only when the user agrees.
+    QStringList NewerSiteFiles(const QString& appFile);
     void AbortCurrentOperation();
 
     // Applies the catalog's ini script to ini files of the client Bin folder.
@@ -215,12 +232,15 @@ private:
     // Header and catalog of an open distribution file.
     void ReadAppFile(QIODevice& stream);
     QString SvrFileName() const;
+    // The catalog file in `folder` (ending with "/") as SiteCatalogPath finds it there.
+    QString CatalogPathIn(const QString& folder) const;
     // Records a file under the folder of `type`.
     void AddInstalledFile(const QString& fileName, TQzAppFolderType type);
     void Extract(const QString& appFile, const QStringList* names, const QString& folder, bool single);
     // The steps of Extract.
     struct EntryTarget;
-    void StageSvrFile(Installation& installation, const QString& folder);
+    // `made`: the package file's date, which the catalog file takes.
+    void StageSvrFile(Installation& installation, const QString& folder, const QDateTime& made);
     EntryTarget TargetOf(const TQzAppContentsExFileHeader& header, const QString& folder) const;
     QByteArray ReadScript(QIODevice& file, const TQzAppContentsExFileHeader& header);
     void StageEntry(QIODevice& file, const TQzAppContentsExFileHeader& header, Installation& installation,
@@ -238,6 +258,7 @@ private:
     quint32 m_formatVersion = 0;
     QString m_appFileName;
     bool m_saveOldFiles = true;
+    QString m_backupFolder; // of the installation running, made by its first backup
     std::vector<std::pair<QString, QByteArray>> m_sqlScripts;
     std::vector<std::pair<QString, QByteArray>> m_queued;
     QStringList m_regFiles;

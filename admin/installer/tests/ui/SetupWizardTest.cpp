@@ -6,6 +6,7 @@
 
 #include "support/PackageFolder.h"
 
+#include <catalog/CatalogEditMark.h>
 #include <catalog/QzAppFolder.h>
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzBtnsPnl.h>
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,6 +272,146 @@ TEST_F(SetupWizardTest, InstallsAndRemovesForRealAndListsRemovalsAboveInstallati
 
     TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
     EXPECT_TRUE(wizard.close());
+}
+
+// The files of the catalogs folder named `name` in any case.
+QStringList CatalogSpellings(const QString& name) {
+    QStringList same;
+    for (const QString& entry : QDir(DeskClientSettings().GetCommonFullPath(1)).entryList(QDir::Files))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) same << entry;
+    return same;
+}
+
+// The copies of `name` the installations kept, oldest first: their contents.
+QList<QByteArray> KeptCopies(const TGUID& id, const QString& name) {
+    const QString folder =
+        DeskClientSettings().GetCommonFullPath(int(TDeskValue::UpdateDir)) + GUIDToString(id);
+    QStringList paths;
+    for (QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        paths << it.next();
+    paths.sort();
+    QList<QByteArray> copies;
+    for (const QString& path : paths) {
+        QFile file(path);
+        copies << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return copies;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A package of the site's own catalog, installed over it twice: one catalog file stays, whatever
+// the case the package names it in; "Обновить" is proposed; a catalog edited since the package
+// was made is replaced only after a question naming it, and each replaced catalog is kept in the
+// backup folder of its installation; a catalog a console edits, or one the folder holds in
+// several spellings, is left alone with a message.
+TEST_F(SetupWizardTest, TheSitesOwnCatalogIsUpdatedInPlaceAndNewerWorkIsAskedForAndKept) {
+    const QString package = WritePackage({QStringLiteral("Shop.app"), QStringLiteral("Магазин"), AppA});
+    const QString catalog = DeskClientSettings().GetCommonFullPath(1) + u"Shop.svr";
+    WriteFile(catalog, "the site's catalog as it was");
+    SetAge(catalog, QDateTime::currentDateTime().addDays(-2));
+    SetAge(package, QDateTime::currentDateTime().addDays(-1));
+    {
+        TfmSetupWizard wizard;
+        ASSERT_TRUE(ReachList(wizard));
+        ASSERT_EQ(wizard.RowCount(), 1);
+        EXPECT_EQ(Cell(wizard, 0, 2), QStringLiteral("Будет обновлено"));
+        wizard.PrepareActionMenu(0);
+        EXPECT_NE(MenuItem(wizard, QStringLiteral("Обновить")), nullptr);
+        EXPECT_EQ(MenuItem(wizard, QStringLiteral("Установить")), nullptr);
+        TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
+        wizard.GoNext();
+        EXPECT_TRUE(answers.Requests().empty()) << "the site's catalog is older than the package";
+        EXPECT_EQ(wizard.PageHolder()->ActivePage(), wizard.pgFinish);
+        EXPECT_EQ(wizard.pgFinish->Header().Subtitle().Text(), SInstalledText);
+    }
+    EXPECT_EQ(CatalogSpellings(QStringLiteral("shop.svr")), QStringList{QStringLiteral("Shop.svr")});
+    EXPECT_NE(Bytes(catalog), QByteArray("the site's catalog as it was"));
+    EXPECT_EQ(KeptCopies(AppA, QStringLiteral("Shop.svr")),
+              QList<QByteArray>{"the site's catalog as it was"});
+
+    // Edited since: the second installation asks, naming the file; "Нет" keeps it.
+    const QByteArray installed = Bytes(catalog);
+    WriteFile(catalog, "edited after the package was made");
+    const auto installAgain = [&](const TQzDialogAnswer& answer) {
+        TfmSetupWizard wizard;
+        if (!ReachList(wizard) || wizard.RowCount() != 1) return QString();
+        wizard.ChooseAction(0, saInstall);
+        TQzDialogAnswerScope answers({answer});
+        wizard.GoNext();
+        EXPECT_EQ(wizard.PageHolder()->ActivePage(), wizard.pgFinish);
+        return answers.Requests().empty() ? QString() : answers.Requests()[0].Text;
+    };
+    const QString asked = installAgain(TQzDialogAnswer::Press(QStringLiteral("Нет")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("новее")) && asked.contains(QStringLiteral("\nShop.svr\n")))
+        << asked.toStdString();
+    EXPECT_EQ(Bytes(catalog), QByteArray("edited after the package was made"));
+    EXPECT_EQ(installAgain(TQzDialogAnswer::Press(QStringLiteral("Да"))), asked);
+    EXPECT_EQ(Bytes(catalog), installed);
+    EXPECT_EQ(KeptCopies(AppA, QStringLiteral("Shop.svr")),
+              (QList<QByteArray>{"the site's catalog as it was", "edited after the package was made"}));
+
+    // A console edits it: the installation leaves it alone and says why.
+    WriteFile(catalog, "edited in the catalog editor");
+    {
+        TCatalogEditMark editing(catalog);
+        ASSERT_TRUE(editing.TryHold());
+        const QString refused = installAgain(TQzDialogAnswer::Enter());
+        EXPECT_EQ(refused,
+                  QStringLiteral("Приложение «Магазин» не установлено: файл содержания Shop.svr открыт для "
+                                 "редактирования в редакторе содержания; закройте его там и повторите "
+                                 "установку."));
+    }
+    EXPECT_EQ(Bytes(catalog), QByteArray("edited in the catalog editor"));
+
+    // Three spellings of it: which is meant cannot be told; nothing is written.
+    WriteFile(DeskClientSettings().GetCommonFullPath(1) + u"SHOP.SVR", "upper");
+    WriteFile(DeskClientSettings().GetCommonFullPath(1) + u"shop.svr", "lower");
+    const QString ambiguous = installAgain(TQzDialogAnswer::Enter());
+    EXPECT_EQ(ambiguous,
+              QStringLiteral("Приложение «Магазин» не установлено: в папке содержания есть несколько файлов "
+                             "с именем Shop.svr, различающихся только регистром букв (SHOP.SVR, Shop.svr, "
+                             "shop.svr); оставьте один из них и повторите установку."))
+        << ambiguous.toStdString();
+    EXPECT_EQ(CatalogSpellings(QStringLiteral("shop.svr")).size(), 3);
+    EXPECT_EQ(Bytes(catalog), QByteArray("edited in the catalog editor"));
+}
+
+// The text of a selected row stands out from its highlight, in the window in front or not.
+TEST_F(SetupWizardTest, ASelectedRowIsReadWhetherTheWindowIsActiveOrNot) {
+    WritePackage({QStringLiteral("a.app"), QStringLiteral("Приложение"), AppA});
+    TfmSetupWizard wizard;
+    wizard.show();
+    ASSERT_TRUE(ReachList(wizard));
+    QTreeWidgetItem* item = wizard.lvPackages->topLevelItem(0);
+    wizard.lvPackages->setCurrentItem(item);
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        QPalette palette = wizard.lvPackages->palette();
+        palette.setCurrentColorGroup(active ? QPalette::Active : QPalette::Inactive);
+        // What the cells of "Имя файла" and "Заметки" are painted with when selected.
+        const QColor back = palette.color(QPalette::Highlight);
+        const QColor text = palette.color(QPalette::HighlightedText);
+        const auto lightness = [](const QColor& c) { return c.lightness(); };
+        EXPECT_GT(std::abs(lightness(back) - lightness(text)), 100)
+            << back.name().toStdString() << " / " << text.name().toStdString();
+        // And the picture agrees: the file name's cell holds pixels far from its background.
+        const QRect cell = wizard.lvPackages->visualItemRect(item).intersected(
+            QRect(wizard.lvPackages->header()->sectionViewportPosition(3), 0,
+                  wizard.lvPackages->header()->sectionSize(3), 10000));
+        const QImage seen = wizard.lvPackages->viewport()->grab(cell).toImage();
+        const QColor ground = seen.pixelColor(2, seen.height() / 2);
+        int far = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x)
+                if (std::abs(seen.pixelColor(x, y).lightness() - ground.lightness()) > 100) ++far;
+        EXPECT_GT(far, 5) << "ground " << ground.name().toStdString();
+    }
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
+    wizard.close();
 }
 
 TEST_F(SetupWizardTest, AnEntryNamedOutsideItsFolderIsRefusedAndNothingLeavesTheRoot) {
