@@ -1,5 +1,6 @@
 #include "catalogedit/fraContentsPage.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -39,6 +40,19 @@ TfraContentsPage::TfraContentsPage(QWidget* parent) : TfraTreeViewPage(parent) {
     m_savedLabel->setContentsMargins(4, 2, 4, 2);
     m_savedLabel->hide();
     if (layout()) layout()->addWidget(m_savedLabel);
+    m_readOnlyLabel = new QLabel(this);
+    m_readOnlyLabel->setObjectName(QStringLiteral("lblReadOnly"));
+    m_readOnlyLabel->setWordWrap(true);
+    m_readOnlyLabel->setContentsMargins(4, 2, 4, 2);
+    // Marked as a warning is, in the style's own colours.
+    m_readOnlyLabel->setAutoFillBackground(true);
+    m_readOnlyLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_readOnlyLabel->setForegroundRole(QPalette::ToolTipText);
+    m_readOnlyLabel->hide();
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->insertWidget(0, m_readOnlyLabel);
+    else if (layout())
+        layout()->addWidget(m_readOnlyLabel);
 }
 
 TfraContentsPage::~TfraContentsPage() = default;
@@ -46,6 +60,11 @@ TfraContentsPage::~TfraContentsPage() = default;
 void TfraContentsPage::ShowSaved(const QString& text) {
     m_savedLabel->setText(text);
     m_savedLabel->setVisible(!text.isEmpty());
+}
+
+void TfraContentsPage::ShowReadOnly(const QString& text) {
+    m_readOnlyLabel->setText(text);
+    m_readOnlyLabel->setVisible(!text.isEmpty());
 }
 
 void TfraContentsPage::ShowEmpty(bool empty) {

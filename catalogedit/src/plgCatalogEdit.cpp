@@ -16,21 +16,22 @@
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalogui/AllowedContents.h>
-#include <catalogui/frmContentsProps.h>
 #include <catalogui/QzSelectFromTreeDlg.h>
+#include <catalogui/frmContentsProps.h>
 #include <catalogui/frmEditModule.h>
 #include <corelib/BitmapResources.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
+#include <corelib/IniFiles.h>
 #include <corelib/PackageEntry.h>
 #include <coreui/ModalResults.h>
-#include <corelib/IniFiles.h>
 #include <coreui/QzBrowseFolder.h>
 #include <coreui/QzDialogs.h>
-#include <coreui/WaitCursor.h>
 #include <coreui/QzFileDialogs.h>
+#include <coreui/WaitCursor.h>
 #include <dataclient/QzDBClient.h>
 #include <modkit/QzRunner.h>
+#include <rpc/Dispatch.h>
 #include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
@@ -58,9 +59,11 @@ enum TCommandState {
     csFocused,         // a node is focused in the editor's tree
     csNotUpdated,      // left as the console has it
     csEditor,          // whenever the editor's page is where the user works
-    csConnectedLoaded, // connected and a catalog loaded
     csSaveAs,          // connected, loaded, and the catalog has a name
     csFocusedLoaded,   // a node is focused and a catalog loaded
+    csWritable,        // a catalog is loaded and this editor still holds its lock
+    csFocusedWritable, // a node is focused and the catalog's lock still held
+    csSave,            // connected, loaded, and the catalog's lock still held
 };
 
 struct TCommandDefinition {
@@ -97,10 +100,10 @@ enum TCommandTag {
 
 // The commands in their order; the first six stand for the catalog actions of their names.
 const TCommandDefinition CommandTable[] = {
-    {"actAddFolder", 0, "", "", "", csLoaded},
-    {"actAddRootFolder", 0, "", "", "", csLoaded},
-    {"actAddFile", 0, "", "", "", csLoaded},
-    {"actOrganizeTree", 0, "", "", "", csLoaded},
+    {"actAddFolder", 0, "", "", "", csWritable},
+    {"actAddRootFolder", 0, "", "", "", csWritable},
+    {"actAddFile", 0, "", "", "", csWritable},
+    {"actOrganizeTree", 0, "", "", "", csWritable},
     {"actNodeProps", 0, "", "", "", csFocused},
     {"actNodeDelete", 0, "", "", "", csNotUpdated},
     {"actNewContents", ctNew, "Новое приложение...", "Создание нового приложения", "Qz_CONTENTSGROUP",
@@ -108,16 +111,16 @@ const TCommandDefinition CommandTable[] = {
     {"actContentsOpen", ctOpen, "Открыть приложение...", "Загрузить приложение с сервера", "Qz_FOLDEROPENED",
      csEditor},
     {"actContentsProps", ctEditProps, "Свойства приложения...", "Редактировать свойства приложения",
-     "Qz_CONTENTPARAMS", csLoaded},
-    {"actContentsFileList", ctFileList, "Файлы...", "Внешние файлы приложения", "Qz_RECORDSLIST", csLoaded},
+     "Qz_CONTENTPARAMS", csWritable},
+    {"actContentsFileList", ctFileList, "Файлы...", "Внешние файлы приложения", "Qz_RECORDSLIST", csWritable},
     {"actContentsEditDict", ctDictionaries, "Источники...", "Внешние источники данных", "Qz_DBSOURCES",
-     csLoaded},
-    {"actContentsCloneNode", ctClone, "Копировать", "Копировать выбранный модуль", "Qz_FORM", csFocused,
-     QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D)},
+     csWritable},
+    {"actContentsCloneNode", ctClone, "Копировать", "Копировать выбранный модуль", "Qz_FORM",
+     csFocusedWritable, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D)},
     {"actContentsImportDocs", ctImport, "Импорт...", "Импорт содержания из выбранного приложения", "Qz_BACK",
-     csConnectedLoaded},
+     csSave},
     {"actContentsSave", ctSave, "Сохранить", "Сохранение содержания приложения на сервере", "Qz_DATABASEEDIT",
-     csConnectedLoaded, QKeyCombination(Qt::ControlModifier, Qt::Key_S)},
+     csSave, QKeyCombination(Qt::ControlModifier, Qt::Key_S)},
     {"actBuildAppFile", ctBuildAppFile, "Создать дистрибутив...", "Создание дистрибутива приложения",
      "Qz_PROCESS", csEditor},
     {"actContentsGenHTMLDoc", ctGenHTMLDoc, "HTML...", "Создание HTML описания модулей приложения", "Qz_HTML",
@@ -361,6 +364,7 @@ TfraContentsPage* TCatalogEditPlugin::Frame() {
             }
         };
         m_frame->ShowEmpty(!m_loaded);
+        ShowLockState();
     }
     return m_frame;
 }
@@ -430,14 +434,20 @@ void TCatalogEditPlugin::UpdateCommandState() {
         case csEditor:
             enabled = true;
             break;
-        case csConnectedLoaded:
-            enabled = connected && m_loaded;
-            break;
         case csSaveAs:
             enabled = connected && m_loaded && !m_fileName.isEmpty();
             break;
         case csFocusedLoaded:
             enabled = focused && m_loaded;
+            break;
+        case csWritable:
+            enabled = m_loaded && m_lostLock.isEmpty();
+            break;
+        case csFocusedWritable:
+            enabled = focused && m_loaded && m_lostLock.isEmpty();
+            break;
+        case csSave:
+            enabled = connected && m_loaded && m_lostLock.isEmpty();
             break;
         }
         if (definition.tag == 0) {
@@ -450,7 +460,7 @@ void TCatalogEditPlugin::UpdateCommandState() {
         command->Visible = pageShown;
         command->Enabled = inFront && enabled;
     }
-    m_bars->SetAddDocEnabled(pageShown && m_loaded);
+    m_bars->SetAddDocEnabled(pageShown && m_loaded && m_lostLock.isEmpty());
     m_bars->SetBarShown(pageShown);
 }
 
@@ -678,6 +688,8 @@ bool TCatalogEditPlugin::DoActionExecute(int code) {
     TCustomQzNode* created = nullptr;
     bool handled = true;
     try {
+        // A catalog this editor no longer holds is not changed here (it is saved as a copy).
+        if (!m_lostLock.isEmpty() && (code == actNodeDelete || code == actNodeRename)) return true;
         switch (code) {
         case actNodeDelete:
             handled = false; // the page asks and deletes
@@ -874,6 +886,7 @@ void TCatalogEditPlugin::LoadFromServer() {
         m_catalog->LoadFromStream(stream);
         m_loaded = true;
         m_modified = false;
+        KeepLock();
         ShowEmptyPage(false);
         UpdatePage();
     } catch (...) {
@@ -892,6 +905,7 @@ void TCatalogEditPlugin::ResetCatalog() {
     m_catalog->Clear();
     m_loaded = false;
     m_modified = false;
+    KeepLock();
     TQzContentsRootNode* root = m_catalog->GetRootNode();
     root->SetText(CatalogEditCaption);
     root->SetHint(CatalogEditHint);
@@ -914,9 +928,13 @@ void TCatalogEditPlugin::CloseContent() {
 
 bool TCatalogEditPlugin::CheckSaveChanges() {
     if (!m_loaded || !m_modified) return true;
-    switch (YesNoCancelMsg(Format(CatalogChangedQuestion, {Variant(m_catalog->GetCaption())}), btYes)) {
+    // A catalog this editor no longer holds is saved only under another name.
+    const bool lost = !m_lostLock.isEmpty();
+    const QString question = lost ? CatalogLostChangedQuestion.arg(m_fileName)
+                                  : Format(CatalogChangedQuestion, {Variant(m_catalog->GetCaption())});
+    switch (YesNoCancelMsg(question, btYes)) {
     case mrYes:
-        return DoSaveChanges();
+        return lost ? DoSaveAs() : DoSaveChanges();
     case mrNo:
         return true;
     default:
@@ -925,8 +943,11 @@ bool TCatalogEditPlugin::CheckSaveChanges() {
 }
 
 bool TCatalogEditPlugin::SaveChanges() {
-    if (!YesNoMsg(Format(CatalogChangedQuestion, {Variant(m_catalog->GetCaption())}), btYes)) return true;
-    return DoSaveChanges();
+    const bool lost = !m_lostLock.isEmpty();
+    const QString question = lost ? CatalogLostChangedQuestion.arg(m_fileName)
+                                  : Format(CatalogChangedQuestion, {Variant(m_catalog->GetCaption())});
+    if (!YesNoMsg(question, btYes)) return true;
+    return lost ? DoSaveAs() : DoSaveChanges();
 }
 
 // --- Saving ---
@@ -940,6 +961,15 @@ bool TCatalogEditPlugin::WriteToServer(const QString& name) {
         m_catalog->SaveToStream(stream);
         stream.seek(0);
         written = GetBrokerEntry()->PutStream(fdContents, name, &stream);
+    } catch (const EOleException& e) {
+        // The server writes a catalog only for the session holding its lock: this editor's was
+        // taken over by another console or released from the lock list.
+        if (e.ErrorCode() == E_LOCK_VIOLATION && LockName(name) == LockName(m_fileName)) {
+            LoseLock(e.Message());
+            ErrorMsg(m_lostLock + u'\n' + CatalogReadOnlyAdvice);
+            return false;
+        }
+        reason = e.Message();
     } catch (const std::exception& e) {
         reason = ExceptionText(e);
     }
@@ -948,8 +978,33 @@ bool TCatalogEditPlugin::WriteToServer(const QString& name) {
     return false;
 }
 
+void TCatalogEditPlugin::LoseLock(const QString& reason) {
+    qCInfo(lcCatalogEdit, "Приложение %s открыто только для чтения: %s", qUtf8Printable(m_fileName),
+           qUtf8Printable(reason));
+    m_lostLock = reason;
+    // Not this editor's any more: closing it lets go of nothing someone else holds.
+    m_heldLocks.removeAll(LockName(m_fileName));
+    ShowLockState();
+    RefreshCommands();
+}
+
+void TCatalogEditPlugin::ShowLockState() {
+    if (m_frame)
+        m_frame->ShowReadOnly(m_lostLock.isEmpty() ? QString() : CatalogReadOnlyText.arg(m_lostLock));
+}
+
+void TCatalogEditPlugin::KeepLock() {
+    if (m_lostLock.isEmpty()) return;
+    m_lostLock.clear();
+    ShowLockState();
+}
+
 bool TCatalogEditPlugin::DoSaveChanges() {
     if (!m_loaded) return false;
+    if (!m_lostLock.isEmpty()) {
+        ErrorMsg(m_lostLock + u'\n' + CatalogReadOnlyAdvice);
+        return false;
+    }
     QString name = m_fileName;
     const bool named = !name.isEmpty();
     if (!named) {
@@ -969,27 +1024,27 @@ bool TCatalogEditPlugin::DoSaveChanges() {
     return true;
 }
 
-void TCatalogEditPlugin::DoSaveAs() {
-    if (!m_loaded) return;
+bool TCatalogEditPlugin::DoSaveAs() {
+    if (!m_loaded) return false;
     QString name;
-    if (!TfrmGetContentFile::Execute(name) || name.isEmpty()) return;
-    if (LockName(name) == LockName(m_fileName)) {
-        DoSaveChanges();
-        return;
-    }
+    if (!TfrmGetContentFile::Execute(name) || name.isEmpty()) return false;
+    if (LockName(name) == LockName(m_fileName)) return DoSaveChanges();
     // The copy's name is locked before anything is written: a name someone else edits is not
     // overwritten.
-    if (!LockCatalog(name)) return;
+    if (!LockCatalog(name)) return false;
     TBusyScope busy;
     if (!WriteToServer(name)) {
         UnlockCatalog(name);
-        return;
+        return false;
     }
     UnlockCatalog(m_fileName);
     m_fileName = name;
     m_modified = false;
+    // Saved under a name this editor holds: editable again.
+    KeepLock();
     ShowSaved();
     RefreshCommands();
+    return true;
 }
 
 // --- New catalog and properties ---
@@ -1006,6 +1061,7 @@ void TCatalogEditPlugin::CreateNewContents() {
     // The catalog it replaces is no longer edited here.
     UnlockCatalog(m_fileName);
     m_fileName.clear();
+    KeepLock();
     m_loaded = true;
     m_modified = true;
     ShowEmptyPage(false);
@@ -1024,6 +1080,8 @@ void TCatalogEditPlugin::DoEditContentsProps() {
 int TCatalogEditPlugin::AppServerConnectEvent() {
     // Only a catalog kept over a dropped connection is still open here.
     if (!m_loaded || m_fileName.isEmpty() || !MayShowPage()) return 0;
+    // A catalog someone else took stays read-only here: its lock is not taken back.
+    if (!m_lostLock.isEmpty()) return 0;
     try {
         // Someone else edits it now: the edits stay, to be saved under another name.
         if (!RetakeLock(m_fileName)) m_fileName.clear();

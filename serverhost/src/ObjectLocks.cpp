@@ -23,7 +23,9 @@ void TObjectLocks::FindLock(const QString& objectID, QString& holder, QString& l
 void TObjectLocks::EraseLocked(QHash<QString, TLock>::iterator lock) {
     if (const auto count = m_perUser.find(lock->userID); count != m_perUser.end() && --*count <= 0)
         m_perUser.erase(count);
+    const QString name = lock.key();
     m_locks.erase(lock);
+    if (m_onHeldChanged) m_onHeldChanged(name, false);
 }
 
 int TObjectLocks::ReleaseSession(int session) {
@@ -44,6 +46,24 @@ bool TObjectLocks::ReleaseHeldBy(const QString& objectID, const QString& holderI
     holderName = it->userName;
     EraseLocked(it);
     return true;
+}
+
+std::optional<TObjectLocks::THolder> TObjectLocks::WriteHeld(const QString& objectID, const TGUID& userID,
+                                                             int session,
+                                                             const std::function<void()>& write) {
+    std::lock_guard guard(m_lock);
+    const auto it = m_locks.constFind(StoredName(objectID));
+    if (it != m_locks.constEnd() && session != 0 && it->session == session) {
+        write();
+        return std::nullopt;
+    }
+    THolder holder;
+    if (it != m_locks.constEnd()) {
+        holder.userID = it->userID;
+        holder.userName = it->userName;
+        holder.sameUser = it->userID == GUIDToString(userID);
+    }
+    return holder;
 }
 
 void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
@@ -75,6 +95,7 @@ void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QStr
         if (lockMsg.isEmpty()) lockMsg = objectID;
         m_locks.insert(name, TLock{Now(), user, userName.left(UserNameLength), lockMsg.left(MessageLength),
                                    m_nextOrder++, session});
+        if (m_onHeldChanged) m_onHeldChanged(name, true);
         break;
     }
     case TLockObjectState::lsCheck:

@@ -23,7 +23,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 VORNA_EXCEPTION(ELockLimitError, Exception)
 
@@ -36,6 +38,12 @@ public:
     static constexpr int MessageLength = 128;
 
     explicit TObjectLocks(int maxPerUser) : m_maxPerUser(maxPerUser) {}
+
+    // Told of every lock taken (true) and let go (false), by the object's stored name, under the
+    // table's mutex (it must not call back into the table). Set before the table is used.
+    void SetHeldObserver(std::function<void(const QString& name, bool held)> observer) {
+        m_onHeldChanged = std::move(observer);
+    }
 
     // lsLock takes a free object for the session `session` (an empty message is stored as the
     // object's ID); lsUnlock lets go of the caller's own lock, else tells its holder; lsCheck
@@ -51,6 +59,19 @@ public:
     // holder's name comes back in `holderName`; false when `holderID` did not hold it.
     bool ReleaseHeldBy(const QString& objectID, const QString& holderID, QString& holderName);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg) const;
+    // Who holds `objectID` when `session` writes it: empty when `session` holds it itself, and
+    // then `write` runs while the lock is held, so that nobody lets go of it or takes it until
+    // the write is done. Otherwise nothing runs and the holder comes back: his user ID and name
+    // and whether he is the writer's user (another session of the same user), or all empty when
+    // nobody holds the object.
+    struct THolder {
+        QString userID;
+        QString userName;
+        bool sameUser = false;
+        bool Nobody() const { return userID.isEmpty(); }
+    };
+    std::optional<THolder> WriteHeld(const QString& objectID, const TGUID& userID, int session,
+                                     const std::function<void()>& write);
     // The table as a data packet.
     Variant Data() const;
     // The names one user holds (a null ID: everybody's), in the order the locks were taken.
@@ -72,6 +93,7 @@ private:
     void EraseLocked(QHash<QString, TLock>::iterator lock);
 
     const int m_maxPerUser;
+    std::function<void(const QString& name, bool held)> m_onHeldChanged;
     mutable std::mutex m_lock; // guards everything below
     QHash<QString, TLock> m_locks; // by the object's stored name
     QHash<QString, int> m_perUser; // locks held, by user ID text

@@ -208,6 +208,9 @@ private:
     Variant ProtectFile(const Variant& data);
     Variant UnprotectFile(const Variant& data);
     QByteArray ReadFileOrCopy(const QString& path);
+    // The catalog file `path` (named `fileName` by the client) written from this session, which
+    // must hold its lock; EOleException E_LOCK_VIOLATION naming the holder otherwise.
+    void WriteCatalog(const QString& fileName, const QString& path, const QByteArray& bytes);
     bool RegisterModuleFiles(const QString& registeredName, const QString& fileName, const QString& folder,
                              const QString& extension, const std::vector<std::pair<QString, Variant>>& files);
     // Raises the refusal as the session's error (LastError).

@@ -20,6 +20,7 @@
 #include <corelib/QzCiphers.h>
 #include <corelib/QzParams.h>
 #include <registry/Registry.h>
+#include <rpc/Dispatch.h>
 #include <sqldb/ConnectionString.h>
 #include <srvcore/QzAppServerModuleObject.h>
 
@@ -129,6 +130,10 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
         const TServerFiles files = Files();
         const QString path = files.Resolve(fileDir, fileName, TServerFileUse::fuWrite, admin);
         QByteArray bytes = BytesOf(UnprotectFile(fileData));
+        if (fileDir == fdContents) {
+            WriteCatalog(fileName, path, bytes);
+            return true;
+        }
         // A settings file came out with its secrets blanked: those left blank stay as stored, and
         // the file stays its owner's alone.
         if (files.IsSettingsFile(path)) {
@@ -144,17 +149,45 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
             m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), m_userInfo.UserName, path, bytes);
         else
             TServerFiles::WriteBytes(path, bytes);
-        if (fileDir == fdContents) {
-            m_shared->CatalogFileWritten(QFileInfo(path).fileName());
-            // The catalog's documents are served by this session at once: the administrator who
-            // saved a catalog opens what he just added or changed without connecting again.
-            RemakeDynamicModules();
-        }
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);
     }
     return false;
+}
+
+// A catalog is written only by the session that holds its lock, as the catalog editor takes it
+// (the name in upper case): an editor whose catalog was taken over by another console, or whose
+// lock the administrator released, cannot overwrite what the catalog's editor now saves. The lock
+// is held for the whole write, so a release on its way meets either nothing written or the whole
+// file.
+void TQzQuarvoServer2::WriteCatalog(const QString& fileName, const QString& path, const QByteArray& bytes) {
+    const QString lockName = fileName.toUpper();
+    const auto holder = m_shared->WriteHeld(lockName, m_userInfo.UserID, m_rdmid,
+                                            [&] { TServerFiles::WriteBytes(path, bytes); });
+    if (holder) {
+        QString text;
+        if (holder->Nobody())
+            text =
+                QStringLiteral("Приложение %1 не открыто для редактирования в этом сеансе (блокировка снята "
+                               "или не была взята): сохранение отклонено.")
+                    .arg(fileName);
+        else if (holder->sameUser)
+            text = QStringLiteral("Приложение %1 открыто для редактирования в другом сеансе пользователя %2: "
+                                  "сохранение отклонено.")
+                       .arg(fileName, holder->userName);
+        else
+            text = QStringLiteral(
+                       "Приложение %1 открыто для редактирования пользователем %2: сохранение отклонено.")
+                       .arg(fileName, holder->userName);
+        WriteServerLog(QStringLiteral("dmServer PutFile: %1 (%2)").arg(text, m_userInfo.UserName));
+        m_lastError = text;
+        throw EOleException(text, E_LOCK_VIOLATION);
+    }
+    m_shared->CatalogFileWritten(QFileInfo(path).fileName());
+    // The catalog's documents are served by this session at once: the administrator who saved a
+    // catalog opens what he just added or changed without connecting again.
+    RemakeDynamicModules();
 }
 
 bool TQzQuarvoServer2::SavePublicFile(const QString& fileName, const Variant& fileData) {

@@ -96,6 +96,29 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
     if (registrationSwitch) return;
     try {
         m_objectLocks = std::make_unique<TObjectLocks>(m_settings->Main.MaxLocksPerUser);
+        // A catalog a console edits (its lock is its file name) is marked beside its file, so
+        // that the Installer, which writes catalogs without the server, leaves it alone.
+        m_objectLocks->SetHeldObserver([this](const QString& name, bool held) {
+            if (!name.endsWith(QStringLiteral(".SVR"), Qt::CaseInsensitive) || name.contains(u'/') ||
+                name.contains(u'\\') || name.startsWith(u'.'))
+                return;
+            if (!held) {
+                m_catalogMarks.erase(name);
+                return;
+            }
+            // Only a catalog file the folder holds is marked: a lock name is any user's text.
+            const QString folder = DeskClientSettings().GetCommonFullPath(1);
+            const QStringList catalogs = QDir(folder).entryList({QStringLiteral("*")}, QDir::Files);
+            if (!std::any_of(catalogs.begin(), catalogs.end(), [&](const QString& file) {
+                    return file.compare(name, Qt::CaseInsensitive) == 0;
+                }))
+                return;
+            auto mark = std::make_unique<TCatalogEditMark>(folder + name);
+            if (!mark->TryHold())
+                WriteServerLog(
+                    QStringLiteral("Отметка редактирования приложения %1 не поставлена").arg(name));
+            m_catalogMarks[name] = std::move(mark);
+        });
         m_publicFiles = std::make_unique<TPublicFiles>(qint64(m_settings->Main.PublicQuotaMB) * 1024 * 1024,
                                                        m_settings->Main.PublicMaxFiles,
                                                        DeskClientSettings().GetPaths(fdPublic),
@@ -845,6 +868,13 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
     holder.clear();
     if (m_objectLocks)
         m_objectLocks->LockObject(userID, userName, holder, lockMsg, lockState, objectID, session);
+}
+
+std::optional<TObjectLocks::THolder> TRDMSharedObject::WriteHeld(const QString& objectID, const TGUID& userID,
+                                                                 int session,
+                                                                 const std::function<void()>& write) {
+    if (!m_objectLocks) return TObjectLocks::THolder{};
+    return m_objectLocks->WriteHeld(objectID, userID, session, write);
 }
 
 bool TRDMSharedObject::ReleaseLock(const QString& objectID, const QString& holderID,

@@ -18,6 +18,7 @@
 #include "PublicFiles.h"
 #include "SharedSession.h"
 
+#include <catalog/CatalogEditMark.h>
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/ServerErrorTexts.h>
@@ -200,6 +201,10 @@ public:
     void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
                     TLockObjectState lockState, const QString& objectID, int session = 0);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
+    // `write` runs while the session `session` holds the lock of `objectID` (ObjectLocks.h);
+    // otherwise nothing runs and the holder comes back.
+    std::optional<TObjectLocks::THolder> WriteHeld(const QString& objectID, const TGUID& userID, int session,
+                                                   const std::function<void()>& write);
     Variant GetLockData();
     // The administrator (as WhoAdministers names him) lets go of the lock of `objectID` that the
     // user `holderID` holds, whichever session took it; logged with who released what of whom.
@@ -287,6 +292,9 @@ private:
     std::vector<std::shared_ptr<TQzProcess>> m_finished;
     std::vector<std::shared_ptr<TQzProcess>> m_allProcesses; // every thread not yet freed
 
+    // The edit marks of the catalogs consoles edit (CatalogEditMark.h), by lock name; changed only
+    // by the lock table's observer, under the table's mutex.
+    std::map<QString, std::unique_ptr<TCatalogEditMark>> m_catalogMarks;
     std::unique_ptr<TObjectLocks> m_objectLocks; // its own lock
     std::unique_ptr<TPublicFiles> m_publicFiles; // its own lock
 

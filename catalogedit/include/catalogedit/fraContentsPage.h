@@ -2,8 +2,9 @@
 // The frame of the catalog editor's page: the console's catalog tree frame over the edited
 // catalog, with these differences: running a node (double click, Enter) opens its editor instead
 // of the document; hidden nodes show too, in grey; while no catalog is loaded the tree gives
-// way to a label saying so, a double click on which opens a catalog; and a line below the tree
-// tells that the catalog was saved, until it changes again or another one is shown.
+// way to a label saying so, a double click on which opens a catalog; a line below the tree
+// tells that the catalog was saved, until it changes again or another one is shown; and a line
+// above it marks a catalog the editor may no longer save under its name (read-only).
 
 #include <catalogui/fraTreeViewPageUnit.h>
 
@@ -27,6 +28,9 @@ public:
     // The line below the tree: `text` shown, or hidden for an empty text.
     void ShowSaved(const QString& text);
     QLabel* SavedLabel() const { return m_savedLabel; }
+    // The line above the tree: the read-only mark `text`, or hidden for an empty text.
+    void ShowReadOnly(const QString& text);
+    QLabel* ReadOnlyLabel() const { return m_readOnlyLabel; }
 
     // A node run on the tree (its editor opens).
     std::function<void(TCustomQzNode* node)> OnEditNode;
@@ -36,4 +40,5 @@ public:
 private:
     QPointer<QLabel> m_emptyLabel;
     QLabel* m_savedLabel;
+    QLabel* m_readOnlyLabel;
 };

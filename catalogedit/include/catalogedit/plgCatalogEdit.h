@@ -67,6 +67,17 @@ inline const QString CatalogChangedQuestion =
 inline const QString CatalogSaveError = QStringLiteral("Ошибка сохранения.");
 // Below the editor's tree after a save (the catalog's caption, its file name, the time).
 inline const QString CatalogSavedText = QStringLiteral("Приложение «%1» (%2) сохранено на сервере в %3.");
+// The editor lost the catalog's lock (the server's sentence saying who holds it now, then this).
+inline const QString CatalogReadOnlyAdvice =
+    QStringLiteral("Приложение открыто здесь только для чтения: изменения можно сохранить под другим именем "
+                   "командой «Сохранить как...».");
+// Above the editor's tree while it does not hold the catalog's lock (the server's sentence).
+inline const QString CatalogReadOnlyText =
+    QStringLiteral("Только для чтения. %1 Изменения можно сохранить командой «Сохранить как...».");
+// Before close, open or new when the changes cannot go under the catalog's own name (its name).
+inline const QString CatalogLostChangedQuestion =
+    QStringLiteral("Приложение %1 открыто здесь только для чтения, а его содержание было изменено.\n"
+                   "Сохранить изменения под другим именем?");
 inline const QString NoNodeEditor = QStringLiteral("Редактор для данного модуля не зарегистрирован.");
 
 class TCatalogEditPlugin : public TQzContentsFormPlugin, public IConnectionHooker {
@@ -114,8 +125,13 @@ public:
     // first when it has none; true when the server took it.
     bool DoSaveChanges();
     // "Сохранить как...": writes the catalog under a new name, locked first; the catalog then
-    // goes by that name and the old name's lock is released.
-    void DoSaveAs();
+    // goes by that name (editable again when it was read-only) and the old name's lock is
+    // released. True when the server took it.
+    bool DoSaveAs();
+    // Why this editor no longer holds the catalog's lock (the server's refusal of a save, naming
+    // who holds it now); empty while it holds it. While not empty the catalog is read-only here:
+    // "Сохранить" and the editing commands are refused, "Сохранить как..." remains.
+    const QString& LostLock() const noexcept { return m_lostLock; }
     // "Новое приложение...": a new catalog from the properties dialog, in place of the current
     // one, whose lock is released.
     void CreateNewContents();
@@ -185,8 +201,14 @@ private:
     void LoadFromServer();
     // Asks once (Yes/No) before the logout: true unless a save the user asked for failed.
     bool SaveChanges();
-    // Writes the catalog as `name`; false after telling the user why the server refused it.
+    // Writes the catalog as `name`; false after telling the user why the server refused it (a
+    // refusal for want of the catalog's lock makes the catalog read-only).
     bool WriteToServer(const QString& name);
+    // The catalog's lock is another's now (`reason`, the server's words): read-only.
+    void LoseLock(const QString& reason);
+    // The catalog is this editor's again (another loaded, saved as a copy, closed).
+    void KeepLock();
+    void ShowLockState();
     // The lock of `name`: false after showing the server's refusal. A lock the user holds from
     // another session of his (a console that ended without letting go) is taken over when he
     // agrees.
@@ -217,6 +239,7 @@ private:
     // The names whose locks this editor took and has not released (upper case).
     QStringList m_heldLocks;
     TGUID m_cipherGUID;
+    QString m_lostLock;
     bool m_loaded = false;
     bool m_modified = false;
 };

@@ -1,20 +1,28 @@
 // The object locks of the real ServerHost on the demo site, over loopback: a lock lasts no longer
 // than the session that took it, even one whose client vanished without logging out, and the
-// administrator lets go of any user's lock, which the log tells.
+// administrator lets go of any user's lock, which the log tells; a catalog is written only by the
+// session holding its lock, and a release meets a write either before it or after it whole.
 
 #include "support/DemoClient.h"
 #include "support/DemoSiteTest.h"
 
+#include "ObjectLocks.h"
 #include "QzQuarvoServer2.h"
 #include "RDMSharedObject.h"
+
+#include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
 #include <rpc/Dispatch.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -36,6 +44,19 @@ protected:
         return DispatchCall(who.Server(), QStringLiteral("ReleaseLock"),
                             {TDispArg(Variant(name)), TDispArg(Variant(holderID))})
             .ToBool();
+    }
+    // PutFile of a catalog as the catalog editor sends it: empty when the server took it, else
+    // the refusal's text, prefixed "lock: " when its code says the lock was wanting.
+    static QString PutCatalog(SessionClient& who, const QString& name, const QByteArray& bytes) {
+        std::vector<TDispArg> args{TDispArg(Variant(int(fdContents))), TDispArg(Variant(name)),
+                                   TDispArg::ByRef(who.ProtectFile(Variant::FromBytes(bytes)))};
+        try {
+            return DispatchCall(who.Server(), QStringLiteral("PutFile"), args).ToBool()
+                       ? QString()
+                       : QStringLiteral("false");
+        } catch (const EOleException& e) {
+            return (e.ErrorCode() == E_LOCK_VIOLATION ? QStringLiteral("lock: ") : QString()) + e.Message();
+        }
     }
     // The lock table as the lock list reads it: object name → holder's user ID.
     static std::map<QString, QString> Locks(SessionClient& who) {
@@ -129,6 +150,86 @@ TEST_F(ObjectLocksProgram, TheAdministratorReleasesAnyUsersLockAndTheLogSaysSo) 
     EXPECT_TRUE(output.contains(QStringLiteral("Администратор admin (Консоль сервера, адрес 127.0.0.1) снял "
                                                "блокировку \"ЗАКАЗ-7\" пользователя ivanova")))
         << output.toStdString();
+}
+
+// Console A opened the shop's catalog; console B of the same administrator took it over (let
+// go of A's lock and took it, as the editor does when he answers "Да"). A's save is refused,
+// saying who holds the catalog, and writes nothing; B's is taken, under any case of the name;
+// once the administrator released B's lock from the lock list, B's save is refused too; a
+// catalog nobody locked is not written at all.
+TEST_F(ObjectLocksProgram, ACatalogIsWrittenOnlyByTheSessionHoldingItsLock) {
+    auto aLine = Dial();
+    auto bLine = Dial();
+    auto sellerLine = Dial();
+    SessionClient a(aLine->CreateObject(QzQuarvoServer2ProgID));
+    SessionClient b(bLine->CreateObject(QzQuarvoServer2ProgID));
+    SessionClient seller(sellerLine->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(a.Login(QStringLiteral("admin"), AdminPassword), 0) << a.LastError().toStdString();
+    ASSERT_EQ(b.Login(QStringLiteral("admin"), AdminPassword), 0) << b.LastError().toStdString();
+    ASSERT_EQ(seller.Login(QStringLiteral("ivanova"), SellerPassword), 0) << seller.LastError().toStdString();
+    const QByteArray shop = site.Read(QStringLiteral("Contents/Shop.svr"));
+    ASSERT_FALSE(shop.isEmpty());
+    const QByteArray junk("QFTC-A");
+
+    ASSERT_TRUE(Lock(a, QStringLiteral("SHOP.SVR"), 1));
+    EXPECT_EQ(PutCatalog(a, QStringLiteral("SHOP.SVR"), shop), QString()) << "the holder writes";
+    ASSERT_TRUE(Lock(b, QStringLiteral("SHOP.SVR"), 0)) << "the same user lets go of his other lock";
+    ASSERT_TRUE(Lock(b, QStringLiteral("SHOP.SVR"), 1));
+
+    EXPECT_EQ(
+        PutCatalog(a, QStringLiteral("SHOP.SVR"), junk),
+        QStringLiteral("lock: Приложение SHOP.SVR открыто для редактирования в другом сеансе пользователя "
+                       "admin: сохранение отклонено."));
+    EXPECT_EQ(site.Read(QStringLiteral("Contents/Shop.svr")), shop);
+    EXPECT_EQ(PutCatalog(b, QStringLiteral("shop.svr"), shop), QString()) << "one catalog whatever the case";
+    EXPECT_FALSE(QFileInfo::exists(site.Path(QStringLiteral("Contents/shop.svr"))));
+
+    const QString adminID = Locks(b)[QStringLiteral("SHOP.SVR")];
+    EXPECT_TRUE(Release(a, QStringLiteral("SHOP.SVR"), adminID)) << "released from the lock list";
+    EXPECT_EQ(
+        PutCatalog(b, QStringLiteral("SHOP.SVR"), junk),
+        QStringLiteral("lock: Приложение SHOP.SVR не открыто для редактирования в этом сеансе (блокировка "
+                       "снята или не была взята): сохранение отклонено."));
+    EXPECT_EQ(site.Read(QStringLiteral("Contents/Shop.svr")), shop);
+    EXPECT_TRUE(PutCatalog(a, QStringLiteral("Neu.svr"), shop).startsWith(QStringLiteral("lock: ")));
+    EXPECT_FALSE(QFileInfo::exists(site.Path(QStringLiteral("Contents/Neu.svr"))));
+    // Another user holding it is named as such.
+    ASSERT_TRUE(Lock(seller, QStringLiteral("NEU.SVR"), 1));
+    EXPECT_EQ(PutCatalog(a, QStringLiteral("Neu.svr"), shop),
+              QStringLiteral("lock: Приложение Neu.svr открыто для редактирования пользователем ivanova: "
+                             "сохранение отклонено."));
+}
+
+// A release that comes while the holder writes waits for the write: the write is whole, and the
+// next one finds nobody holding the object.
+TEST(ObjectLocks, AReleaseWhileTheHolderWritesComesAfterTheWrite) {
+    TObjectLocks locks(0);
+    const TGUID user = CreateGUID();
+    QString holder, message;
+    locks.LockObject(user, QStringLiteral("admin"), holder, message, TLockObjectState::lsLock,
+                     QStringLiteral("SHOP.SVR"), 7);
+    ASSERT_TRUE(holder.isEmpty());
+    std::atomic<bool> released{false};
+    bool releasedDuringWrite = true;
+    std::thread releaser;
+    const auto refused = locks.WriteHeld(QStringLiteral("SHOP.SVR"), user, 7, [&] {
+        releaser = std::thread([&] {
+            QString name;
+            released = locks.ReleaseHeldBy(QStringLiteral("SHOP.SVR"), GUIDToString(user), name);
+        });
+        QThread::msleep(200);
+        releasedDuringWrite = released.load();
+    });
+    releaser.join();
+    EXPECT_FALSE(refused.has_value()) << "the holder's write ran";
+    EXPECT_FALSE(releasedDuringWrite);
+    EXPECT_TRUE(released.load());
+    const auto after =
+        locks.WriteHeld(QStringLiteral("SHOP.SVR"), user, 7, [] { ADD_FAILURE() << "written"; });
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->Nobody());
+    EXPECT_FALSE(
+        locks.WriteHeld(QStringLiteral("OTHER"), user, 0, [] { ADD_FAILURE() << "written"; })->sameUser);
 }
 
 } // namespace

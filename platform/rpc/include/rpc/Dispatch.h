@@ -25,6 +25,8 @@ inline constexpr HRESULT DISP_E_TYPEMISMATCH = HRESULT(0x80020005u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = HRESULT(0x80020006u);
 inline constexpr HRESULT DISP_E_EXCEPTION = HRESULT(0x80020009u);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = HRESULT(0x8002000Eu);
+// A write refused because another holds the object's lock (or nobody, when the writer must).
+inline constexpr HRESULT E_LOCK_VIOLATION = HRESULT(0x80070021u);
 
 // Invoke flags.
 inline constexpr int DISPATCH_METHOD = 1;
