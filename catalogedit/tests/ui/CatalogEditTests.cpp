@@ -37,6 +37,14 @@
 namespace {
 
 const QString ChangedQuestion = U("Содержание приложения '%1' было изменено.\n Сохранить изменения?");
+const QString CatalogReadOnlyAdvice =
+    U("Приложение открыто здесь только для чтения: изменения можно сохранить под "
+      "другим именем командой «Сохранить как...».");
+const QString CatalogReadOnlyText =
+    U("Только для чтения. %1 Изменения можно сохранить командой «Сохранить как...».");
+const QString CatalogLostChangedQuestion =
+    U("Приложение %1 открыто здесь только для чтения, а его содержание было "
+      "изменено.\nСохранить изменения под другим именем?");
 
 // Answers the file-name dialog of a new name with `typed`.
 void NameTheCatalog(const QString& typed) {
@@ -251,6 +259,74 @@ TEST_F(CatalogEditSaveServer, ARefusedSaveKeepsTheEditsAndTheModifiedMark) {
     EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
 }
 
+// The catalog is taken over by the administrator's other console, or its lock released from the
+// lock list: the save here is refused with who holds it now, nothing is written, the catalog is
+// read-only here; the other console saves what it saw; "Сохранить как..." keeps these edits.
+TEST_F(CatalogEditSaveServer, ACatalogWhoseLockWasLostIsReadOnlyAndSavedOnlyAsACopy) {
+    StartServer();
+    StartConsole(U("admin"), AdminPassword);
+    ShowEditorPage();
+    const QByteArray original = site.Read(U("Contents/Shop.svr"));
+    for (const bool takenOver : {true, false}) {
+        SCOPED_TRACE(takenOver ? "taken over" : "released");
+        TOtherConsole other(site, port, U("admin"), AdminPassword);
+        Open(ShopFile);
+        if (takenOver) {
+            // What the other console's editor does on "Да" to its question.
+            other.Unlock(ShopFile);
+            QString message = LockMessageOf(ShopFile);
+            ASSERT_TRUE(other.Lock(ShopFile, message));
+        } else {
+            ASSERT_TRUE(other.ReleaseFromLockList(ShopFile));
+        }
+        TCustomQzNode* goods = NodeCaptioned(Tree(), U("Товары"));
+        ASSERT_NE(goods, nullptr);
+        Tree()->FocusByQzNode(goods);
+        ASSERT_TRUE(Run(U("actNodeRename")));
+        ASSERT_TRUE(Tree()->Model().setData(Tree()->currentIndex(), U("Каталог товаров")));
+
+        const int before = int(BoxTexts().size());
+        Answer({TQzDialogAnswer::Enter()});
+        ASSERT_TRUE(Run(U("actContentsSave")));
+        ASSERT_EQ(BoxTexts().size(), before + 1);
+        const QString holder =
+            takenOver
+                ? U("Приложение SHOP.SVR открыто для редактирования в другом сеансе пользователя admin: "
+                    "сохранение отклонено.")
+                : U("Приложение SHOP.SVR не открыто для редактирования в этом сеансе (блокировка снята или "
+                    "не "
+                    "была взята): сохранение отклонено.");
+        EXPECT_EQ(BoxTexts().last(), holder + u'\n' + CatalogReadOnlyAdvice);
+        EXPECT_EQ(site.Read(U("Contents/Shop.svr")), original);
+        // Read-only here, marked so; only a copy can be saved.
+        auto* mark = Frame()->findChild<QLabel*>(U("lblReadOnly"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FALSE(mark->isHidden());
+        EXPECT_EQ(mark->text(), CatalogReadOnlyText.arg(holder));
+        EXPECT_FALSE(Command(U("actContentsSave"))->isEnabled());
+        EXPECT_FALSE(Command(U("actContentsProps"))->isEnabled());
+        EXPECT_TRUE(Command(U("actCntSaveAs"))->isEnabled());
+
+        // The other console saves what it saw: its write is the one the server keeps.
+        if (takenOver) EXPECT_TRUE(other.PutCatalog(ShopFile, original));
+
+        // Closing asks to keep the edits as a copy; "Да" names it, and the copy holds them.
+        const QString copy = takenOver ? U("Перехват") : U("Снятие");
+        Answer({TQzDialogAnswer::Press(U("Да"))});
+        NameTheCatalog(copy);
+        ASSERT_TRUE(Run(U("actCloseContent")));
+        EXPECT_EQ(BoxTexts().last(), CatalogLostChangedQuestion.arg(ShopFile));
+        EXPECT_TRUE(PageEmpty());
+        EXPECT_EQ(site.Read(U("Contents/Shop.svr")), original);
+        ASSERT_TRUE(QFileInfo::exists(site.Path(U("Contents/") + copy + U(".svr"))));
+        // The other console's lock is left as it is.
+        EXPECT_EQ(other.LockedNames(), takenOver ? QStringList{ShopFile} : QStringList());
+        Open(copy.toUpper() + U(".SVR"));
+        EXPECT_TRUE(CatalogCaptions().contains(U("Каталог товаров")));
+        ASSERT_TRUE(Run(U("actCloseContent")));
+    }
+}
+
 TEST_F(CatalogEditSaveServer, SaveAsOntoANameLockedElsewhereWritesNothing) {
     StartServer();
     StartConsole(U("admin"), AdminPassword);
@@ -349,8 +425,17 @@ TEST_F(CatalogWriteRights, OnlyAnAdministratorWritesACatalogAndOnlyUnderAPlainNa
                 EXPECT_TRUE(QString::fromUtf8(e.what()).contains(U("Недопустимое имя файла"))) << e.what();
             }
         }
+        // Only under the catalog's lock, which this session must hold.
+        try {
+            admin.PutCatalog(U("SHOP.SVR"), shop);
+            ADD_FAILURE() << "written without the catalog's lock";
+        } catch (const EOleException& e) {
+            EXPECT_EQ(e.ErrorCode(), E_LOCK_VIOLATION) << e.what();
+        }
+        QString message = LockMessageOf(ShopFile);
+        ASSERT_TRUE(admin.Lock(ShopFile, message));
         // Names are matched ignoring case: the shop's own file is written, not a second one.
-        EXPECT_TRUE(admin.PutCatalog(U("SHOP.SVR"), shop));
+        EXPECT_TRUE(admin.PutCatalog(U("Shop.svr"), shop));
         EXPECT_FALSE(QFileInfo::exists(site.Path(U("Contents/SHOP.SVR"))));
     }
 

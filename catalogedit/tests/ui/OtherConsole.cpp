@@ -4,6 +4,8 @@
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/TaggedVariants.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
 #include <rpc/SocketChannel.h>
 #include <variant/SysUtils.h>
 
@@ -65,6 +67,17 @@ bool TOtherConsole::Lock(const QString& name, QString& message) {
 void TOtherConsole::Unlock(const QString& name) {
     std::vector<TDispArg> args{TDispArg(Variant(name)), TDispArg(Variant(0)), TDispArg::ByRef(Variant(QString()))};
     Call(U("LockObject"), args);
+}
+
+bool TOtherConsole::ReleaseFromLockList(const QString& name) {
+    TClientDataSet table;
+    table.SetData(DispatchCall(m_session->Server(), U("GetLockData")));
+    QString holder;
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.FieldByName(U("Name"))->AsString() == name)
+            holder = table.FieldByName(U("UserID"))->AsString();
+    std::vector<TDispArg> args{TDispArg(Variant(name)), TDispArg(Variant(holder))};
+    return Call(U("ReleaseLock"), args).ToBool();
 }
 
 QStringList TOtherConsole::LockedNames(bool mine) {

@@ -37,6 +37,9 @@ public:
     // LockObject: true when the lock was taken (or released); `message` as the server answers it.
     bool Lock(const QString& name, QString& message);
     void Unlock(const QString& name);
+    // The lock list's "Удалить" on the row of `name` (the administrator releases whoever's lock
+    // it is): true when it is free then.
+    bool ReleaseFromLockList(const QString& name);
     // GetLockedList: every lock's name, or only this session's.
     QStringList LockedNames(bool mine = false);
     // GetContentsList with design mode: the catalogs the server lets this session edit.
