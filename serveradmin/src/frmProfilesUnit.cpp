@@ -21,6 +21,7 @@
 #include <rpc/Dispatch.h>
 #include <srvcore/SecurityDefs.h>
 #include <srvcore/ServerIntf.h>
+#include <variant/ExceptionText.h>
 
 #include <QAction>
 #include <QBuffer>
@@ -44,6 +45,8 @@ const QString WindowCaption = QStringLiteral("Профили");
 const QString SSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
 const QString SDeleteProfile = QStringLiteral("Удалить Профиль \"%1\"?");
 const QString SReloadFromServer = QStringLiteral("Обновить данные с Сервера?");
+const QString SPendingAfterConnect =
+    QStringLiteral("Изменения профилей не были сохранены на сервере.\nСохранить их сейчас?");
 constexpr int NodeRole = Qt::UserRole + 1;
 
 TProfileData& Data() {
@@ -98,6 +101,8 @@ bool ShowProfileDialogBox(QWidget* parent, QString& title, QString& hint) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("sfmProfile"));
     dialog.setWindowTitle(QStringLiteral("Профиль"));
+    // Wide enough for the title bar's whole caption, the console's name after the dialog's.
+    dialog.setMinimumWidth(360);
     auto* titleEdit = new QLineEdit(title, &dialog);
     titleEdit->setMaxLength(32);
     auto* hintEdit = new QLineEdit(hint, &dialog);
@@ -225,12 +230,7 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     };
     m_progress->SetCaption(QStringLiteral("Обновление..."));
     UpdateActions();
-    m_connectWatch = std::make_unique<TConnectWatch>([this] {
-        // A new connection may lead to another server: its tables replace what was loaded.
-        for (TQzClientDataSet* table : {Data().cdsUsers(), Data().cdsUserRoles(), Data().cdsRoles()})
-            table->Close();
-        LoadData();
-    });
+    m_connectWatch = std::make_unique<TConnectWatch>([this] { Connected(); });
     if (IsGlobalAppServerConnected()) LoadData();
 }
 
@@ -252,14 +252,19 @@ QAction* TfrmProfiles::Action(const QString& name) const {
 
 // ---- loading ----
 
-void TfrmProfiles::LoadData() {
-    if (!CheckConnected()) return;
+void TfrmProfiles::LoadProfiles() {
     std::vector<TDispArg> args{TDispArg::ByRef(Variant())};
     auto server = GetBrokerEntry()->GetAppServer().ToInterface<IDispatch>();
     if (!server) return;
     DispatchCall(*server, QStringLiteral("GetProfiles"), args);
+    m_storedProfiles = args[0].value;
+}
+
+void TfrmProfiles::LoadData() {
+    if (!CheckConnected()) return;
+    LoadProfiles();
     m_selected = nullptr;
-    m_profiles->LoadFromVariant(args[0].value);
+    m_profiles->LoadFromVariant(m_storedProfiles);
     LoadUsers();
     if (!Data().cdsRoles()->Active()) LoadTable(*Data().cdsRoles(), TSecurityType::stRole, 0);
     LoadTable(*Data().cdsContents(), TSecurityType::stContents, 0);
@@ -283,6 +288,54 @@ void TfrmProfiles::RefreshFromServer() {
     LoadData();
 }
 
+void TfrmProfiles::Connected() {
+    if (!HasChanges()) {
+        // A new connection may lead to another server: its tables replace what was loaded.
+        for (TQzClientDataSet* table : {Data().cdsUsers(), Data().cdsUserRoles(), Data().cdsRoles()})
+            table->Close();
+        LoadData();
+        return;
+    }
+    // Asked once the session is up, not inside the session's own notice of it.
+    QMetaObject::invokeMethod(
+        this, [this] { OfferPendingAfterConnect(); }, Qt::QueuedConnection);
+}
+
+void TfrmProfiles::OfferPendingAfterConnect() {
+    if (!HasChanges() || !IsGlobalAppServerConnected()) return;
+    // "Нет" keeps them pending: they are thrown away only where the user says so.
+    if (!YesNoMsg(SPendingAfterConnect, btYes)) return;
+    try {
+        if (SaveData()) RefreshFromServer();
+    } catch (const std::exception& e) {
+        // The changes stay pending; the user sees why they were not saved.
+        ErrorMsg(ExceptionText(e));
+    }
+}
+
+void TfrmProfiles::ShowStoredProfiles() {
+    TGUID selected{};
+    const int level = m_selected ? (m_selected->GetParent() ? 1 : 0) : -1;
+    if (m_selected) selected = m_selected->GUID();
+    m_selected = nullptr;
+    m_profiles->LoadFromVariant(m_storedProfiles);
+    RebuildTree();
+    m_tree->expandAll();
+    QTreeWidgetItem* again = nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it && level >= 0 && !again; ++it) {
+        auto* node = reinterpret_cast<TQzProfileNode*>((*it)->data(0, NodeRole).value<quintptr>());
+        if (node && node->GUID() == selected && (node->GetParent() ? 1 : 0) == level &&
+            (!node->GetParent() || !node->GetParent()->GetParent()))
+            again = *it;
+    }
+    if (!again && m_tree->topLevelItemCount() > 0) again = m_tree->topLevelItem(0);
+    if (again && again != m_tree->currentItem())
+        m_tree->setCurrentItem(again);
+    else
+        SelectNode(again ? reinterpret_cast<TQzProfileNode*>(again->data(0, NodeRole).value<quintptr>())
+                         : nullptr);
+}
+
 void TfrmProfiles::LoadUsers() {
     if (!Data().cdsUsers()->Active()) LoadTable(*Data().cdsUsers(), TSecurityType::stUser, 0);
     if (!Data().cdsUserRoles()->Active()) LoadTable(*Data().cdsUserRoles(), TSecurityType::stUser, 1);
@@ -295,9 +348,7 @@ void TfrmProfiles::LoadUsers() {
             if (TryStringToGUID(id, guid) && guid == ADMIN_GUID) continue;
             m_userRows.push_back({id, FieldText(users, "Name").left(16), FieldText(users, "Hint").left(64)});
         }
-    // Ticks made under another selection are sent with the links all the same, but no longer
-    // count as pending.
-    if (Data().cdsUserRoles()->Active()) Data().cdsUserRoles()->MergeChangeLog();
+    // Ticks made under another selection stay pending: they are saved or thrown away with the rest.
     RebuildUserRows();
 }
 
@@ -682,8 +733,26 @@ bool TfrmProfiles::SaveData() {
         // Merged only once the server took the table.
         table->MergeChangeLog();
     }
+    // What the server holds now is what "Нет" later goes back to; the tree keeps what it shows.
+    LoadProfiles();
     UpdateActions();
     return true;
+}
+
+void TfrmProfiles::DropChanges() {
+    for (TQzClientDataSet* table : {Data().cdsUserRoles(), Data().cdsRoles(), Data().cdsContents()})
+        if (table->Active()) table->CancelUpdates();
+    ShowStoredProfiles();
+}
+
+bool TfrmProfiles::SettleUnsavedWork() {
+    try {
+        return DoCloseQuery();
+    } catch (const std::exception& e) {
+        // A save the server refused keeps the changes, and the console stays as it is.
+        ErrorMsg(ExceptionText(e));
+        return false;
+    }
 }
 
 bool TfrmProfiles::DoCloseQuery() {
@@ -692,8 +761,9 @@ bool TfrmProfiles::DoCloseQuery() {
     case mrYes:
         return SaveData();
     case mrNo:
-        for (TQzClientDataSet* table : {Data().cdsUserRoles(), Data().cdsRoles(), Data().cdsContents()})
-            if (table->Active()) table->MergeChangeLog();
+        // Thrown away, not merged: a refused change never travels with a later save, and the
+        // tables shared with the next window show what the server holds.
+        DropChanges();
         return true;
     default:
         return false;

@@ -8,10 +8,18 @@
 // The built-in administrator is never offered for membership; users can be ticked only while a
 // role is selected. A role's catalog is a selection of an application catalog made in the
 // prepare-catalog dialog; a role whose catalog is emptied loses its record for that catalog.
+//
+// Changes stay pending until "Сохранить...", also across a change of the selected profile. Every
+// way out asks about them: closing the window, closing the console and ending the session
+// (SettleUnsavedWork) with "Сохранить произведенные изменения?": "Да" saves, "Нет" throws them
+// away (the tables and the tree show what the server holds, and nothing refused is sent with a
+// later save), "Отмена" stays. A session that was lost keeps them, and the next connect offers to
+// save them instead of reloading over them.
 
 #include "serveradmin/ConnectWatch.h"
 
 #include <modkit/fmFormBase.h>
+#include <variant/Variant.h>
 
 #include <QString>
 #include <functional>
@@ -50,6 +58,11 @@ public:
     // Links, roles and catalogs per role to the server, each when it has pending changes.
     bool SaveData();
     bool HasChanges() const;
+    // The pending changes thrown away: the tables and the tree as the server last gave them.
+    void DropChanges();
+
+    // Closing the console or ending the session: the close question (DoCloseQuery).
+    bool SettleUnsavedWork() override;
 
     // The selected node of the profiles tree (nullptr: none) and its role and enterprise.
     void SelectNode(TQzProfileNode* node);
@@ -98,6 +111,15 @@ protected:
     bool DoCloseQuery() override;
 
 private:
+    // The profiles tree from the server (GetProfiles), kept as it came for DropChanges.
+    void LoadProfiles();
+    // The tree shown again from what the server last gave, the profile selected before kept
+    // where it is still there.
+    void ShowStoredProfiles();
+    // The session (re)connected: everything loaded again, or, with changes the window still
+    // holds, the offer to save them.
+    void Connected();
+    void OfferPendingAfterConnect();
     void LoadUsers();
     void LoadCatalogs();
     void RebuildTree();
@@ -109,6 +131,7 @@ private:
     bool IsMemberOfEnterprise(const TGUID& user, TQzProfileNode* enterprise) const;
 
     std::unique_ptr<TQzProfilesTree> m_profiles;
+    Variant m_storedProfiles; // the tree as the server last gave it
     std::vector<TQzContentsEx> m_catalogs;
     std::vector<bool> m_roleHas;
     struct TUserRow {
