@@ -32,6 +32,9 @@ void TCentredCheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!state.isValid()) return;
 
     QStyleOptionViewItem box(cell);
+    // The style sizes the indicator only for a cell that says it has one: without the feature the
+    // box shrinks to a dot.
+    box.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, option.widget);
     box.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, indicator.size(), option.rect);
     box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);

@@ -273,7 +273,7 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
         return QIcon(QPixmap::fromImage(m_images->Image(image)));
     }
     case Qt::ForegroundRole:
-        return Hidden(node) ? QVariant(HiddenNodeColor) : QVariant();
+        return Hidden(node) || (OnIsGreyed && OnIsGreyed(node)) ? QVariant(HiddenNodeColor) : QVariant();
     case Qt::ToolTipRole:
         return m_showHints && OnGetHint ? QVariant(OnGetHint(node)) : QVariant();
     default:

@@ -110,6 +110,8 @@ public:
     // The text shown for a node (the text node's text without it) and whether it shows in bold.
     std::function<QString(TCustomQzNode* node)> OnGetText;
     std::function<bool(TCustomQzNode* node)> OnIsBold;
+    // Whether the node's text shows greyed, as a hidden node's does (a node that is switched off).
+    std::function<bool(const TCustomQzNode* node)> OnIsGreyed;
     // Whether the view shows the node opened (the model has no such state of its own).
     std::function<bool(const TCustomQzNode* node)> OnIsExpanded;
     TCustomImageList* Images() const { return m_images; }

@@ -96,6 +96,8 @@ TfrmActionNodeEd::TfrmActionNodeEd(TCustomQzContentNode* parent, TQzExecActionsN
       m_addMenu(new QMenu(QStringLiteral("Добавить"), this)) {
     setObjectName(QStringLiteral("TfrmActionNodeEd"));
     setWindowTitle(QStringLiteral("Настройка сценария"));
+    // Room for the title bar's whole caption and for the steps' names beside their two flags.
+    resize(520, 420);
     QIcon icon;
     GetQzImagesIcon(QStringLiteral("Qz_TASKLIST"), icon);
     setWindowIcon(icon);
@@ -162,9 +164,19 @@ TfrmActionNodeEd::TfrmActionNodeEd(TCustomQzContentNode* parent, TQzExecActionsN
         return item ? item->GetImageIndex() : -1;
     };
     m_tree->Model().SetFirstColumnCaption(QStringLiteral("Действие"));
+    // A step the run skips (switched off, or inside a group that is) reads greyed.
+    m_tree->Model().OnIsGreyed = [](const TCustomQzNode* n) {
+        const auto* step = dynamic_cast<const TCustomQzActionNode*>(n);
+        if (!step) return false;
+        const auto* executable = dynamic_cast<const TQzActionNode*>(step);
+        return (executable && !executable->Enabled()) || !step->ParentEnabled();
+    };
     m_tree->SetCheckColumns({ActionFlagColumn(QStringLiteral("Выполнить"), &TQzActionNode::Enabled, &TQzActionNode::SetEnabled),
                              ActionFlagColumn(QStringLiteral("Игнор. ошибки"), &TQzActionNode::IgnoreFailure,
                                               &TQzActionNode::SetIgnoreFailure)});
+    // A group switched on or off greys or clears the steps inside it too.
+    connect(&m_tree->Model(), &QAbstractItemModel::dataChanged, m_tree->viewport(),
+            qOverload<>(&QWidget::update));
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
