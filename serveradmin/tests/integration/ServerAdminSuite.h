@@ -798,4 +798,108 @@ TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatal
     ASSERT_TRUE(window.SaveData());
 }
 
+// A membership change of "Профили" refused with "Нет" is thrown away: the shared tables hold
+// what the server holds, a later save does not carry it, and a window opened again shows it as
+// stored. The change stays pending across a change of the selected profile, and the console's
+// closing question (SettleUnsavedWork) asks about it; a new login with it pending offers to save.
+TEST_P(ServerAdminOnServer, AProfileChangeRefusedWithNoIsThrownAwayAndNeverSent) {
+    LogIn(Q("admin"), AdminPassword);
+    const auto members = [] {
+        TQzClientDataSet links;
+        links.SetData(LoadSecurityTable(int(TSecurityType::stUser), 1));
+        return links.RecordCount();
+    };
+    const int stored = members();
+    const auto sellers = [](TfrmProfiles& window) -> TQzProfileNode* {
+        auto* enterprise = dynamic_cast<TQzProfileNode*>(window.ProfilesTree().GetFirst());
+        for (; enterprise; enterprise = enterprise->GetNextSibling())
+            for (TQzProfileNode* role = enterprise->GetFirstChild(); role; role = role->GetNextSibling())
+                if (role->GetText() == Q("Продавцы")) return role;
+        return nullptr;
+    };
+    const auto rowOf = [](TfrmProfiles& window, const QString& name) {
+        for (int row = 0; row < window.UserRowCount(); ++row)
+            if (window.UserRowName(row) == name) return row;
+        return -1;
+    };
+    {
+        TfrmProfiles window;
+        window.SelectNode(sellers(window));
+        ASSERT_NE(window.GetRoleNode(), nullptr);
+        const int smirnov = rowOf(window, Q("smirnov"));
+        ASSERT_GE(smirnov, 0);
+        ASSERT_EQ(window.UserRowState(smirnov), Qt::Checked);
+        ASSERT_TRUE(window.SetUserRowChecked(smirnov, false));
+        // Another selection and back: still pending.
+        window.SelectNode(window.GetCurrentEnterpriseNode());
+        window.SelectNode(sellers(window));
+        EXPECT_TRUE(window.HasChanges());
+        EXPECT_TRUE(window.Action(Q("actSave"))->isEnabled());
+        EXPECT_EQ(window.UserRowState(smirnov), Qt::Unchecked);
+        // A role added and the membership refused together, at the console's closing question.
+        window.ShowProfileDialog = [](QString& title, QString&) {
+            title = Q("Кассиры");
+            return true;
+        };
+        window.NewProfile();
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Отмена"))});
+            EXPECT_FALSE(window.SettleUnsavedWork());
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text, Q("Сохранить произведенные изменения?"));
+        }
+        EXPECT_TRUE(window.HasChanges());
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+            EXPECT_TRUE(window.SettleUnsavedWork());
+        }
+        // The window stays with what the server holds.
+        EXPECT_FALSE(window.HasChanges());
+        EXPECT_FALSE(window.Action(Q("actSave"))->isEnabled());
+        QStringList roles;
+        for (TQzProfileNode* node = dynamic_cast<TQzProfileNode*>(window.ProfilesTree().GetFirst()); node;
+             node = node->GetNextSibling())
+            for (TQzProfileNode* role = node->GetFirstChild(); role; role = role->GetNextSibling())
+                roles << role->GetText();
+        EXPECT_FALSE(roles.contains(Q("Кассиры"))) << roles.join(u'|').toStdString();
+        window.SelectNode(sellers(window));
+        EXPECT_EQ(window.UserRowState(smirnov), Qt::Checked);
+    }
+    {
+        // Opened again: as stored.
+        TfrmProfiles window;
+        window.SelectNode(sellers(window));
+        const int smirnov = rowOf(window, Q("smirnov"));
+        EXPECT_EQ(window.UserRowState(smirnov), Qt::Checked);
+        EXPECT_FALSE(window.HasChanges());
+
+        // Pending when the session is made again: offered, and "Нет" keeps it pending.
+        ASSERT_TRUE(window.SetUserRowChecked(smirnov, false));
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+            LogIn(Q("admin"), AdminPassword);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("Сохранить их сейчас?")))
+                << answers.Requests()[0].Text.toStdString();
+        }
+        EXPECT_TRUE(window.HasChanges());
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+            EXPECT_TRUE(window.SettleUnsavedWork());
+        }
+        EXPECT_EQ(window.UserRowState(smirnov), Qt::Checked);
+
+        // A wanted change saved does not carry the refused ones.
+        window.ShowProfileDialog = [](QString& title, QString&) {
+            title = Q("Кассиры");
+            return true;
+        };
+        window.NewProfile();
+        ASSERT_TRUE(window.SetUserRowChecked(rowOf(window, Q("ivanova")), true));
+        ASSERT_TRUE(window.SaveData());
+    }
+    EXPECT_EQ(members(), stored + 1);
+}
+
 } // namespace

@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <catalogui/QzVirtualTree.h>
@@ -427,9 +428,51 @@ TEST_F(ScenarioEditor, TheFlagColumnsTickStepsOfTheWorkingCopyOnly) {
         EXPECT_EQ(cell(row.step, row.column).data(Qt::CheckStateRole), row.state) << row.step << " " << row.column;
     }
 
+    // What the cell shows: a box the size of a check box, not a dot; cleared, it looks otherwise.
+    auto pixels = [&](const char* name, int column) {
+        return tree.viewport()->grab(tree.visualRect(cell(name, column))).toImage();
+    };
+    auto drawn = [](const QImage& image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) box |= QRect(x, y, 1, 1);
+        return box.size();
+    };
+    // The darkest grey of a step's name, its picture left out: greyed text reads lighter.
+    const int icon = tree.iconSize().isValid() ? tree.iconSize().width()
+                                               : tree.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &tree);
+    auto nameGrey = [&](const char* name) {
+        const QImage image = pixels(name, 0);
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = icon + 8; x < image.width(); ++x)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    tree.SetFocusedQzNode(Find(editor, "Последнее"));
+    const QImage ticked = pixels("Первое", 1);
+    EXPECT_GE(drawn(ticked).width(), 8);
+    EXPECT_GE(drawn(ticked).height(), 8);
+    EXPECT_LT(nameGrey("Первое"), 0x60);
+    EXPECT_LT(nameGrey("Внутри"), 0x60);
+
     click("Первое", 1);
     click("Группа", 2);
     click("Комментарий", 1);
+    tree.SetFocusedQzNode(Find(editor, "Последнее"));
+    tree.selectionModel()->clearSelection();
+    EXPECT_NE(pixels("Первое", 1), ticked);
+    EXPECT_GE(drawn(pixels("Первое", 1)).width(), 8);
+    EXPECT_GE(nameGrey("Первое"), 0x60) << "a step switched off reads greyed";
+    EXPECT_LT(nameGrey("Группа"), 0x60);
+    // A group switched off greys what is inside it too.
+    click("Группа", 1);
+    tree.selectionModel()->clearSelection();
+    EXPECT_GE(nameGrey("Внутри"), 0x60);
+    click("Группа", 1);
+    tree.selectionModel()->clearSelection();
+    EXPECT_LT(nameGrey("Внутри"), 0x60);
     auto* step = static_cast<TQzActionNode*>(Find(editor, "Первое"));
     auto* copiedGroup = static_cast<TQzActionNode*>(Find(editor, "Группа"));
     EXPECT_FALSE(step->Enabled());
