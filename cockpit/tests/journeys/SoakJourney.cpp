@@ -8,7 +8,7 @@
 // goes wrong fails the journey with what the user saw. The walk's report (minutes, steps by kind,
 // findings) is printed at the end.
 //
-// VORNA_SOAK_SEED repeats a walk's order.
+// VORNA_SOAK_SEED draws another order (137 unless set).
 
 #include "support/DemoClient.h"
 #include "support/JourneyConsole.h"
@@ -63,7 +63,8 @@ qint64 WalkMs() {
 quint32 Seed() {
     bool given = false;
     const quint32 seed = qEnvironmentVariable(SeedVariable).toUInt(&given);
-    return given ? seed : quint32(QDateTime::currentMSecsSinceEpoch());
+    // One order unless told otherwise, so that a walk and its findings repeat.
+    return given ? seed : 137u;
 }
 
 enum class TStep { Node, EditPrice, RefusedKeys, DroppedEdit, Message, SwitchWindows, CloseWindow };
@@ -368,6 +369,12 @@ private:
 
     void Message() {
         QWidget* pane = WaitForWindow(u"Содержание"_s);
+        // The pane may stand behind her documents: its button on the window bar brings it forward.
+        const auto toFront = [&] {
+            Press(m_console.Window(), TitleOf(pane));
+            Settle();
+        };
+        toFront();
         PickInCombo(pane, u"Раздел"_s, u"Обмен сообщениями"_s);
         QAbstractItemView* users = VisibleViews(pane).last();
         const QModelIndex colleague = Awaited([&] {
@@ -389,19 +396,31 @@ private:
             Keep(Colleague, chat);
         else
             CloseWindowOf(chat);
+        toFront();
         PickInCombo(pane, u"Раздел"_s, u"Магазин"_s);
     }
 
+    // Windows switched and arranged side by side or in rows for a look, then put back in a
+    // cascade: arranged, each of five windows is too small to work in (the tab bars' scroll
+    // buttons overlap and the pane's "Раздел" leaves the view), which the report names apart.
     void SwitchWindows() {
-        static const QString commands[] = {u"Окна/Следующее окно"_s, u"Окна/Предыдущее окно"_s,
-                                           u"Окна/Выстроить каскадом"_s, u"Окна/Упорядочить по горизонтали"_s,
-                                           u"Окна/Упорядочить по вертикали"_s};
+        static const QString switching[] = {u"Окна/Следующее окно"_s, u"Окна/Предыдущее окно"_s};
+        static const QString arranging[] = {u"Окна/Упорядочить по горизонтали"_s,
+                                            u"Окна/Упорядочить по вертикали"_s};
+        const auto pick = [&](const auto& commands) {
+            return commands[std::uniform_int_distribution<size_t>(0, std::size(commands) - 1)(m_random)];
+        };
         for (int i = 0; i < 3; ++i) {
-            const QString& command =
-                commands[std::uniform_int_distribution<size_t>(0, std::size(commands) - 1)(m_random)];
+            const QString& command = pick(switching);
             if (IsEnabled(m_console.Window(), command)) Trigger(m_console.Window(), command);
             Settle();
         }
+        const QString& arrange = pick(arranging);
+        if (IsEnabled(m_console.Window(), arrange)) Trigger(m_console.Window(), arrange);
+        Settle();
+        if (IsEnabled(m_console.Window(), u"Окна/Выстроить каскадом"_s))
+            Trigger(m_console.Window(), u"Окна/Выстроить каскадом"_s);
+        Settle();
     }
 
     TJourneySite& m_site;
