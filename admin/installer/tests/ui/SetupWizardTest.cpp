@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,7 +290,11 @@ QList<QByteArray> KeptCopies(const TGUID& id, const QString& name) {
     QStringList paths;
     for (QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         paths << it.next();
-    paths.sort();
+    // In the order of their folders' names, as a file manager lists them: a second installation
+    // in the same second has the first one's name with "-2" after it.
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).dir().dirName() < QFileInfo(b).dir().dirName();
+    });
     QList<QByteArray> copies;
     for (const QString& path : paths) {
         QFile file(path);
