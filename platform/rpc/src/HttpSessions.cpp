@@ -271,8 +271,9 @@ QString SessionElsewhereText() {
 }
 
 QString SessionEvictedText() {
-    return QStringLiteral("Сеанс связи с сервером завершён: сервер заполнен, а вход в систему не был выполнен. "
-                          "Подключитесь снова");
+    return QStringLiteral(
+        "Сеанс связи с сервером завершён: сервер заполнен, а вход в систему не был выполнен. "
+        "Подключитесь снова");
 }
 
 Sessions::Sessions(const TRpcServerSettings& settings) : m_settings(settings) {
@@ -374,32 +375,26 @@ int Sessions::Expire() {
     return count;
 }
 
-bool Sessions::LoggedIn(const QByteArray& token) {
+std::shared_ptr<Sessions::Session> Sessions::Find(const QByteArray& token) {
     Shard& shard = ShardOf(token);
     std::lock_guard lock(shard.lock);
-    const auto session = shard.sessions.value(token);
+    return shard.sessions.value(token);
+}
+
+bool Sessions::LoggedIn(const QByteArray& token) {
+    const auto session = Find(token);
     return session && session->loggedIn;
 }
 
 void Sessions::Carry(const QByteArray& token) {
-    std::shared_ptr<Session> session;
-    {
-        Shard& shard = ShardOf(token);
-        std::lock_guard lock(shard.lock);
-        session = shard.sessions.value(token);
-    }
+    const auto session = Find(token);
     if (!session) return;
     std::lock_guard busy(session->lock);
     if (session->carriers++ == 0) session->connection->TellConnectionGone(false);
 }
 
 void Sessions::Drop(const QByteArray& token) {
-    std::shared_ptr<Session> session;
-    {
-        Shard& shard = ShardOf(token);
-        std::lock_guard lock(shard.lock);
-        session = shard.sessions.value(token);
-    }
+    const auto session = Find(token);
     if (!session) return;
     std::lock_guard busy(session->lock);
     if (session->carriers > 0 && --session->carriers == 0) session->connection->TellConnectionGone(true);

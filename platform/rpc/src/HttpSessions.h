@@ -93,6 +93,7 @@ private:
     struct Shard;
     using SessionList = std::vector<std::shared_ptr<Session>>;
     Shard& ShardOf(const QByteArray& token);
+    std::shared_ptr<Session> Find(const QByteArray& token); // takes the shard's lock
     std::shared_ptr<Session> Open(QByteArray& token, const QHostAddress& peer);
     // Before a new session: when the sessions not logged in are as many as they may be
     // (TRpcServerSettings::loggedInShare), or the cap is reached, ends the oldest of them that

@@ -4,6 +4,7 @@
 #include <sqldb/SqlError.h>
 #include <sqldb/SqlErrorText.h>
 #include <sqldb/SqlStatement.h>
+#include <support/RefusedChanges.h>
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,7 @@ TEST(SqliteConnection, RefusedChangesNameTheRecordAndTheField) {
                 "NAME varchar(10) not null)"));
     c.Execute(Q("INSERT INTO categories VALUES (1)"));
     c.Execute(Q("INSERT INTO goods VALUES (1, 1, 'Бумага')"));
-    const struct {
-        const char* Sql;
-        std::vector<std::pair<const char*, Variant>> Values;
-        const char* Expected;
-    } cases[] = {
+    const RefusedChange cases[] = {
         {"UPDATE goods SET NAME = :NAME WHERE ID = :OLD_ID",
          {{"NAME", Variant::Null()}, {"OLD_ID", Variant(1)}},
          "Запись ID = 1: поле «NAME» должно быть заполнено"},
@@ -210,21 +207,7 @@ TEST(SqliteConnection, RefusedChangesNameTheRecordAndTheField) {
          {{"OLD_ID", Variant(1)}},
          "Запись ID = 1: значение ссылается на запись, которой нет, или на запись ссылаются другие данные"},
     };
-    for (const auto& test : cases) {
-        TSqlStatement st(c, Q(test.Sql));
-        TParams params;
-        for (const auto& [name, value] : test.Values) {
-            st.SetParam(Q(name), value);
-            params.CreateParam(TFieldType::ftUnknown, Q(name), TParamType::ptInput)->SetValue(value);
-        }
-        try {
-            st.Execute();
-            ADD_FAILURE() << test.Sql << ": taken";
-        } catch (const ESqlError& e) {
-            EXPECT_FALSE(e.Outage());
-            EXPECT_EQ(SqlChangeErrorText(e, params), Q(test.Expected)) << e.Message().toStdString();
-        }
-    }
+    ExpectRefusedInRussian(c, cases);
 }
 
 // A database that takes no writes (here by the engine's own switch, as a file made read-only

@@ -5,6 +5,7 @@
 
 #include "support/DemoClient.h"
 #include "support/DemoSiteTest.h"
+#include "support/RawHttps.h"
 
 #include "QzQuarvoServer2.h"
 #include "QzServiceControl2.h"
@@ -16,9 +17,6 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -41,7 +39,8 @@ protected:
         tree.LoadFromStream(stream);
         for (auto* node = dynamic_cast<TSvrTreeInfoNode*>(tree.GetFirst()); node;
              node = dynamic_cast<TSvrTreeInfoNode*>(node->GetNextSibling()))
-            if (node->GetText() == user) return node->Params()->ParamByName(QStringLiteral("RDMID"))->AsInteger();
+            if (node->GetText() == user)
+                return node->Params()->ParamByName(QStringLiteral("RDMID"))->AsInteger();
         return -1;
     }
 };
@@ -73,50 +72,6 @@ TEST_F(HttpChannelProgram, TheHttpDescriptionLogsInAndReadsAndItsSessionEndsWith
         EXPECT_EQ(e.Message(), QStringLiteral("Сеанс завершен администратором"));
     }
 }
-
-// A client of the HTTP port over TLS that sends what the test says.
-class TRawHttps {
-public:
-    TRawHttps(quint16 port, const QString& caFile) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(caFile));
-        m_socket.setSslConfiguration(tls);
-        m_socket.connectToHostEncrypted(QStringLiteral("localhost"), port);
-        EXPECT_TRUE(m_socket.waitForEncrypted(30000)) << m_socket.errorString().toStdString();
-    }
-    void Send(const QByteArray& bytes) {
-        m_socket.write(bytes);
-        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(5000)) {
-        }
-    }
-    // Whether the server closed the connection within a minute; what it sent is kept.
-    bool Closed() {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 60000) {
-            m_socket.waitForReadyRead(100);
-            m_received += m_socket.readAll();
-        }
-        m_received += m_socket.readAll();
-        return m_socket.state() == QAbstractSocket::UnconnectedState;
-    }
-    // Sends `bytes` one at a time, each after a short pause, until the server closes.
-    bool TrickleUntilClosed(const QByteArray& bytes) {
-        for (char c : bytes) {
-            m_socket.write(&c, 1);
-            m_socket.waitForBytesWritten(1000);
-            m_socket.waitForReadyRead(50);
-            m_received += m_socket.readAll();
-            if (m_socket.state() == QAbstractSocket::UnconnectedState) return true;
-        }
-        return Closed();
-    }
-    const QByteArray& Received() const { return m_received; }
-
-private:
-    QSslSocket m_socket;
-    QByteArray m_received;
-};
 
 // Over HTTP as over the socket: a client silent after its handshake, a head larger than the
 // server reads, and a body that trickles in past the request deadline are refused and closed,

@@ -6,6 +6,7 @@
 
 #include "support/DemoClient.h"
 #include "support/DemoSiteTest.h"
+#include "support/RawHttps.h"
 
 #include "QzQuarvoServer2.h"
 
@@ -15,9 +16,6 @@
 #include <rpc/HttpChannel.h>
 
 #include <QElapsedTimer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QThread>
 #include <atomic>
 #include <deque>
@@ -25,88 +23,6 @@
 #include <thread>
 
 namespace {
-
-struct TResponse {
-    int status = 0;
-    QByteArray session; // X-Vorna-Session
-    QByteArray body;
-};
-
-// A client of the HTTPS port that sends what the test says, from `from` (a loopback address).
-class TRawHttps {
-public:
-    TRawHttps(quint16 port, const QString& caFile,
-              const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1"))) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(caFile));
-        m_socket.setSslConfiguration(tls);
-        m_socket.setPeerVerifyName(QStringLiteral("localhost"));
-        EXPECT_TRUE(m_socket.bind(from)) << m_socket.errorString().toStdString();
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(m_socket.waitForEncrypted(60000)) << m_socket.errorString().toStdString();
-    }
-    void Send(const QByteArray& bytes) {
-        m_socket.write(bytes);
-        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(5000)) {
-        }
-    }
-    // Sends one request with these blocks as its body and reads its response (status 0 when the
-    // server closed without one).
-    TResponse Post(const QByteArray& body, const QByteArray& session = {}) {
-        QByteArray head = "POST /scripts/httpsrvr.dll HTTP/1.1\r\nHost: localhost\r\n";
-        if (!session.isEmpty()) head += "X-Vorna-Session: " + session + "\r\n";
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-        Send(head + body);
-        return Read();
-    }
-    TResponse Read() {
-        QElapsedTimer clock;
-        clock.start();
-        TResponse r;
-        qsizetype end = -1;
-        while ((end = m_received.indexOf("\r\n\r\n")) < 0) {
-            if (!Wait(clock)) return r;
-        }
-        const QList<QByteArray> lines = m_received.left(end).split('\n');
-        r.status = lines.value(0).split(' ').value(1).toInt();
-        qint64 length = 0;
-        for (const QByteArray& line : lines) {
-            const QByteArray lower = line.toLower();
-            if (lower.startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-            if (lower.startsWith("x-vorna-session:")) r.session = line.mid(16).trimmed();
-        }
-        while (m_received.size() < end + 4 + length)
-            if (!Wait(clock)) return r;
-        r.body = m_received.mid(end + 4, length);
-        m_received.remove(0, end + 4 + length);
-        return r;
-    }
-    // Whether the server closed the connection within a minute; what it sent is kept.
-    bool Closed() {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_socket.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < 60000) {
-            m_socket.waitForReadyRead(100);
-            m_received += m_socket.readAll();
-        }
-        m_received += m_socket.readAll();
-        return m_socket.state() == QAbstractSocket::UnconnectedState;
-    }
-    const QByteArray& Received() const { return m_received; }
-
-private:
-    // Takes in what came within half a second; false once nothing more can come.
-    bool Wait(const QElapsedTimer& clock) {
-        if (clock.elapsed() > 120000) return false;
-        if (m_socket.bytesAvailable() == 0) m_socket.waitForReadyRead(500);
-        const QByteArray got = m_socket.readAll();
-        m_received += got;
-        return !got.isEmpty() || m_socket.state() == QAbstractSocket::ConnectedState;
-    }
-
-    QSslSocket m_socket;
-    QByteArray m_received;
-};
 
 QByteArray CreateSessionBlock() {
     TVariantWriter w;

@@ -9,6 +9,7 @@
 #include <sqldb/SqlError.h>
 #include <sqldb/SqlErrorText.h>
 #include <sqldb/SqlStatement.h>
+#include <support/RefusedChanges.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -261,11 +262,7 @@ TEST(PgChangeErrors, RefusalsNameTheirField) {
                 "NAME varchar(10) not null, PRICE numeric(12, 2), MADE date)"));
     c.Execute(Q("INSERT INTO categories VALUES (1)"));
     c.Execute(Q("INSERT INTO goods VALUES (1, 1, 'Бумага', 1, '2026-01-01')"));
-    const struct {
-        const char* Sql;
-        std::vector<std::pair<const char*, Variant>> Values;
-        const char* Expected;
-    } cases[] = {
+    const RefusedChange cases[] = {
         {"UPDATE goods SET PRICE = :PRICE WHERE ID = :OLD_ID",
          {{"PRICE", Variant(1e20)}, {"OLD_ID", Variant(1)}},
          "Запись ID = 1: значение 1E20 поля «PRICE» слишком велико (не больше 10 цифр до запятой)"},
@@ -288,20 +285,7 @@ TEST(PgChangeErrors, RefusalsNameTheirField) {
          {{"MADE", Variant(Q("2026-02-31"))}, {"OLD_ID", Variant(1)}},
          "Запись ID = 1: в поле «MADE» несуществующая дата «2026-02-31»"},
     };
-    for (const auto& test : cases) {
-        TSqlStatement st(c, Q(test.Sql));
-        TParams params;
-        for (const auto& [name, value] : test.Values) {
-            st.SetParam(Q(name), value);
-            params.CreateParam(TFieldType::ftUnknown, Q(name), TParamType::ptInput)->SetValue(value);
-        }
-        try {
-            st.Execute();
-            ADD_FAILURE() << test.Sql << ": taken";
-        } catch (const ESqlError& e) {
-            EXPECT_EQ(SqlChangeErrorText(e, params), Q(test.Expected)) << e.Message().toStdString();
-        }
-    }
+    ExpectRefusedInRussian(c, cases);
 }
 
 } // namespace
