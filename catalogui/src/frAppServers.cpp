@@ -1,6 +1,7 @@
 #include "catalogui/frAppServers.h"
 
 #include "EntryListFrame.h"
+#include "EntrySections.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
@@ -117,8 +118,8 @@ TfrAppServers::TfrAppServers(QWidget* parent, const QString& fileName)
                      ? DeskClientSettings().GetCommonFullPath(int(TDeskValue::AppServersIniFile))
                      : fileName) {
     const TEntryListControls controls =
-        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); }, [this] { Copy(); },
-                               [this] { UpdateActions(); }});
+        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); },
+                               [this] { Copy(); }, [this] { UpdateActions(); }});
     m_list = controls.List;
     m_list->setHeaderHidden(true);
     m_add = controls.Add;
@@ -141,8 +142,7 @@ void TfrAppServers::Read() {
         if (ReadEntry(section, lines, entry)) {
             entry.AsRead = std::make_shared<const TAppServerEntry>(entry);
             m_entries.push_back(std::move(entry));
-        }
-        else
+        } else
             m_keptSections.push_back({section, RawSection(text, section)});
     }
 }
@@ -281,28 +281,18 @@ void TfrAppServers::SaveSettings() {
     }
 
     TMemIniFile ini(m_fileName);
-    // The sections of deleted entries go; those that are no connection stay as they are.
-    QStringList sections;
-    ini.ReadSections(sections);
-    for (const QString& section : std::as_const(sections)) {
-        bool kept = false;
-        for (const TKeptSection& other : m_keptSections) kept = kept || SameName(other.Name, section);
-        for (const TAppServerEntry& entry : m_entries)
-            kept = kept || (entry.AsRead && SameName(entry.AsRead->Name, section));
-        if (!kept) ini.EraseSection(section);
-    }
-    QStringList claimed; // a copy carries the entry it was made from: only the first is that one
-    for (const TAppServerEntry& entry : m_entries) {
-        const TAppServerEntry* read = entry.AsRead.get();
-        for (const QString& name : std::as_const(claimed))
-            if (read && SameName(name, read->Name)) read = nullptr;
-        if (read) {
-            claimed << read->Name;
-            if (entry.Name != read->Name) ini.RenameSection(read->Name, entry.Name);
-        }
-        WriteEntry(ini, entry, read);
-        ini.DeleteKey(entry.Name, QStringLiteral("Password"));
-    }
+    // The sections that are no connection stay as they are.
+    WriteEntrySections(
+        ini, m_entries,
+        [this](const QString& section) {
+            for (const TKeptSection& other : m_keptSections)
+                if (SameName(other.Name, section)) return true;
+            return false;
+        },
+        [&ini](const TAppServerEntry& entry, const TAppServerEntry* read) {
+            WriteEntry(ini, entry, read);
+            ini.DeleteKey(entry.Name, QStringLiteral("Password"));
+        });
 
     for (TAppServerEntry& entry : m_entries)
         if (!entry.FilePassword.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "catalogui/frDBIni.h"
 
 #include "EntryListFrame.h"
+#include "EntrySections.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/OwnerOnlyFile.h>
@@ -100,8 +101,8 @@ QString DBEngineText(const QString& connectionString) {
 
 TfmDBIni::TfmDBIni(QWidget* parent, TCustomQzIniFile* settings) : TFrameBaseForm(parent) {
     const TEntryListControls controls =
-        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); }, [this] { Copy(); },
-                               [this] { UpdateActions(); }});
+        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); },
+                               [this] { Copy(); }, [this] { UpdateActions(); }});
     m_list = controls.List;
     m_list->setHeaderLabels(
         {QStringLiteral("Идентификатор"), QStringLiteral("Примечание"), QStringLiteral("Ядро базы данных")});
@@ -164,10 +165,6 @@ void TfmDBIni::ReadIniData(TDBEntries& entries, TCustomQzIniFile& settings) {
 
 namespace {
 
-bool SameName(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 // The keys of an entry changed since it was read (all of them for a new entry), each written by
 // the rule of its key.
 void WriteEntry(const TDBEntry& entry, const TDBEntry* read, TCustomQzIniFile& settings) {
@@ -222,25 +219,9 @@ void WriteEntry(const TDBEntry& entry, const TDBEntry* read, TCustomQzIniFile& s
 } // namespace
 
 void TfmDBIni::WriteIniData(const TDBEntries& entries, TCustomQzIniFile& settings) {
-    QStringList sections;
-    settings.ReadSections(sections);
-    for (const QString& section : std::as_const(sections)) {
-        bool kept = false;
-        for (const TDBEntry& entry : entries)
-            kept = kept || (entry.AsRead && SameName(entry.AsRead->Name, section));
-        if (!kept) settings.EraseSection(section);
-    }
-    QStringList claimed; // a copy carries the entry it was made from: only the first is that one
-    for (const TDBEntry& entry : entries) {
-        const TDBEntry* read = entry.AsRead.get();
-        for (const QString& name : std::as_const(claimed))
-            if (read && SameName(name, read->Name)) read = nullptr;
-        if (read) {
-            claimed << read->Name;
-            if (entry.Name != read->Name) settings.RenameSection(read->Name, entry.Name);
-        }
-        WriteEntry(entry, read, settings);
-    }
+    WriteEntrySections(
+        settings, entries, [](const QString&) { return false; },
+        [&settings](const TDBEntry& entry, const TDBEntry* read) { WriteEntry(entry, read, settings); });
 }
 
 void TfmDBIni::WriteLocalFile(const TDBEntries& entries, const QString& fileName) {
