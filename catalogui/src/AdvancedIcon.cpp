@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -176,7 +177,7 @@ void TAdvancedIcon::SaveToFile(const QString& fileName) const {
     const QByteArray bytes = SaveToBytes();
     if (bytes.isEmpty()) return;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SaveWholeFile(file, bytes))
         throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2")
                                 .arg(QFileInfo(fileName).fileName(), file.errorString()));
 }

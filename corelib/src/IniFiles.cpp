@@ -419,7 +419,7 @@ void TMemIniFile::UpdateFile() {
     if (!m_changed && QFile::exists(m_fileName)) return;
     const QByteArray bytes = Bytes();
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
+    if (!SaveWholeFile(file, bytes))
         // The name alone: the user knows the settings files by name, the folder is the site's.
         throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(QFileInfo(m_fileName).fileName()));
     m_changed = false;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <variant/SaveFileCommit.h>
 
 Variant StringsToVariant(const QStringList& strings) {
     std::vector<Variant> items;
@@ -34,7 +35,7 @@ QByteArray ReadLocalFile(const QString& fileName) {
 
 void WriteLocalFile(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SaveWholeFile(file, bytes))
         throw EDBClientError(
             QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
 }

@@ -4,6 +4,7 @@
 #include <coreui/QzDialogs.h>
 #include <dataset/Fields.h>
 #include <variant/ExceptionText.h>
+#include <variant/SaveFileCommit.h>
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,7 @@ void TRecordsetUserHistory::SaveToFile() {
     if (fileName.isEmpty()) return;
     const QByteArray xml = m_dataSet->DataPacket().ToXml();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+    if (!SaveWholeFile(file, xml)) {
         qCWarning(lcMessenger) << "message history" << fileName << "not written:" << file.errorString();
         throw EMessengerError(SHistoryWriteError.arg(QFileInfo(fileName).fileName(), file.errorString()));
     }

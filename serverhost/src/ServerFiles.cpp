@@ -217,6 +217,6 @@ void TServerFiles::WriteBytes(const QString& path, const QByteArray& bytes) {
         throw EServerFileError(SCantMakeFolder.arg(info.fileName()));
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
+    if (!SaveWholeFile(file, bytes))
         RaiseFileError(SCantWrite, path, file);
 }

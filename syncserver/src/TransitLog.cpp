@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+#include <variant/SaveFileCommit.h>
 
 QString TransitNow() {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
@@ -31,7 +32,6 @@ QString TTransitLog::Save(const QString& fileName) const {
     QByteArray bytes;
     for (const QString& line : m_lines)
         bytes += line.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    if (!SaveWholeFile(file, bytes)) return file.errorString();
     return QString();
 }

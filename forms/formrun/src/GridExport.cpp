@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QXmlStreamWriter>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -204,8 +205,7 @@ void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
         }
         const QByteArray bytes = TextFile(dataSet, columns, format);
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw EGridExportError(file.errorString());
+        if (!SaveWholeFile(file, bytes)) throw EGridExportError(file.errorString());
     } catch (const Exception& e) {
         // The user reads the file's name; its folder goes to the log.
         qCWarning(lcFormRun) << "grid rows not written to" << fileName << ":" << e.Message();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -80,7 +81,7 @@ void InstallService(const TServiceUnit& unit, const TServiceManager& manager) {
     const QString fileName = manager.UnitFile(unit.Name);
     const QByteArray text = ServiceUnitText(unit).toUtf8();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    if (!SaveWholeFile(file, text))
         throw EServiceError(
             QStringLiteral("Не удается записать файл службы \"%1\": %2").arg(fileName, file.errorString()));
     QFile::setPermissions(fileName,

@@ -303,7 +303,7 @@ void TADORecordset::SaveToFile(const QString& fileName, TPersistFormat format) c
     const QByteArray bytes = Save(format);
     // Through a temporary file that then replaces the old one: a save cut short leaves it whole.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
+    if (!SaveWholeFile(file, bytes))
         throw EDatabaseError(
             QStringLiteral("Не удалось записать файл '%1': %2").arg(fileName, file.errorString()));
 }
