@@ -7,6 +7,7 @@
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <variant/SysUtils.h>
+#include <variant/ExceptionText.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -86,7 +87,7 @@ void TfrmGetContentFile::done(int result) {
                 if (GetBrokerEntry()->IsFileExists(fdContents, name))
                     refusal = Format(ContentFileExists, {Variant(name)});
             } catch (const std::exception& e) {
-                refusal = QString::fromUtf8(e.what());
+                refusal = ExceptionText(e);
             }
         }
         if (!refusal.isEmpty()) {

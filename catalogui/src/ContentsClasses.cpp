@@ -6,6 +6,7 @@
 #include <corelib/BitmapResources.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzPgHolder.h>
+#include <variant/ExceptionText.h>
 
 #include "catalogui/ContentsFormSettings.h"
 #include "catalogui/fraTreeViewPageUnit.h"
@@ -409,7 +410,7 @@ void TCustomTreeContentsPage::CheckAutoRun() {
         for (TCustomQzDocumentNode* document : autoRun)
             contents->RunNode(document, nullptr, mfsDefault, rpmDefault);
     } catch (const std::exception& e) {
-        ErrorMsg(GetCaption() + QStringLiteral("- Error: \n\n") + QString::fromUtf8(e.what()));
+        ErrorMsg(GetCaption() + QStringLiteral("- Error: \n\n") + ExceptionText(e));
     }
 }
 
@@ -451,7 +452,7 @@ void TContentsFilePage::CheckFile() {
             m_readFailed = true;
             m_contents->Clear();
             ErrorMsg(GetCaption() + QStringLiteral(": Error reading configuration file!\n\n") +
-                     QString::fromUtf8(e.what()));
+                     ExceptionText(e));
         }
     } else {
         m_contents->Clear();

@@ -9,6 +9,7 @@
 #include <sqldb/ConnectionString.h>
 #include <sqldb/SqlConnection.h>
 #include <variant/Exceptions.h>
+#include <variant/ExceptionText.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -204,7 +205,7 @@ void TfmDBConnection::TestConnection() {
         connection.Open();
         connection.Close();
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
         return;
     }
     InfoMsg(QStringLiteral("Подключение прошло успешно!"));

@@ -5,6 +5,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/WaitCursor.h>
 #include <srvcore/SvrIni.h>
+#include <variant/ExceptionText.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +111,7 @@ void TfmSMTP::CheckConnection() {
         TWaitCursor wait;
         CheckSMTPConnection(account);
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
         return;
     }
     InfoMsg(RSConnected);

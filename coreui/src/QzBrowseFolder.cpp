@@ -5,6 +5,7 @@
 #include "coreui/QzDialogs.h"
 
 #include <variant/Exceptions.h>
+#include <variant/ExceptionText.h>
 
 #include <QApplication>
 #include <QDir>
@@ -158,7 +159,7 @@ void TQzBrowseFolderDialog::ReportErrors(const std::function<void()>& handler) {
     } catch (const Exception& e) {
         ErrorMsg(e.Message());
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromLocal8Bit(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "SrvCoreLog.h"
 
 #include <variant/Exceptions.h>
+#include <variant/ExceptionText.h>
 
 #include <exception>
 
@@ -12,7 +13,7 @@ QString CaughtErrorText() {
     } catch (const Exception& e) {
         return e.Message();
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        return ExceptionText(e);
     } catch (...) {
         return QStringLiteral("неизвестная ошибка");
     }

@@ -13,6 +13,7 @@
 #include <dataclient/QzDBClient.h>
 #include <dataset/DataPacket.h>
 #include <rpc/Dispatch.h>
+#include <variant/ExceptionText.h>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ int TMDHooker::AppServerConnectEvent() {
         Reload();
     } catch (const std::exception& e) {
         qCWarning(lcFormEdit, "Список таблиц БД не загружен: %s", e.what());
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
     return 0;
 }

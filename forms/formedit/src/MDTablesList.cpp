@@ -2,6 +2,7 @@
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataPacket.h>
+#include <variant/ExceptionText.h>
 
 #include <QStringList>
 #include <memory>
@@ -61,7 +62,7 @@ bool ParseDBTablesList(const QByteArray& bytes, TDataPacket& packet, QString& er
     try {
         read = TDataPacket::FromBytes(bytes);
     } catch (const std::exception& e) {
-        error = QStringLiteral("Список таблиц поврежден: %1").arg(QString::fromUtf8(e.what()));
+        error = QStringLiteral("Список таблиц поврежден: %1").arg(ExceptionText(e));
         return false;
     }
     QString missing = MissingField(*read.Metadata, TableShape);
@@ -88,7 +89,7 @@ bool LoadDBTablesList(const QByteArray& bytes, TCustomClientDataSet& dataSet, QS
             if (dataSet.FindField(DBTablesFieldsName)) return true;
             error = QStringLiteral("В списке таблиц нет поля %1").arg(DBTablesFieldsName);
         } catch (const std::exception& e) {
-            error = QStringLiteral("Список таблиц поврежден: %1").arg(QString::fromUtf8(e.what()));
+            error = QStringLiteral("Список таблиц поврежден: %1").arg(ExceptionText(e));
         }
     }
     dataSet.SetDataPacket(BlankDBTablesPacket());

@@ -4,6 +4,7 @@
 
 #include <dataclient/QzDBClient.h>
 #include <variant/Exceptions.h>
+#include <variant/ExceptionText.h>
 
 TSessionWatch::TSessionWatch(std::function<void(bool connected)> changed) : m_changed(std::move(changed)) {
     AddConnectionHookerInterface(this);
@@ -19,7 +20,7 @@ int TSessionWatch::Notify(bool connected) {
         return 0;
     } catch (const std::exception& e) {
         qCWarning(lcFormKit) << "session" << (connected ? "connect" : "disconnect")
-                             << "not followed:" << QString::fromUtf8(e.what());
+                             << "not followed:" << ExceptionText(e);
         return 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "rpc/Dispatch.h"
 
+#include <variant/ExceptionText.h>
+
 namespace {
 
 QString SysErrorText(HRESULT code, const QString& member) {
@@ -50,7 +52,7 @@ TExcepInfo ExcepInfoFromException(const std::exception& e) {
         info.description = ex->Message();
     } else {
         info.scode = E_UNEXPECTED;
-        info.description = QString::fromUtf8(e.what());
+        info.description = ExceptionText(e);
     }
     return info;
 }

@@ -3,6 +3,7 @@
 #include "sqldb/SqlConnection.h"
 
 #include <QLoggingCategory>
+#include <variant/ExceptionText.h>
 
 namespace {
 
@@ -22,7 +23,7 @@ TSqlTransaction::~TSqlTransaction() {
         // lost connection); one still open, a failed commit on SQLite's too, is rolled back.
         if (m_connection.InTransaction()) m_connection.RollbackTrans();
     } catch (const std::exception& e) {
-        qCWarning(lcSqlDb).noquote() << QStringLiteral("Транзакция не отменена: %1").arg(QString::fromUtf8(e.what()));
+        qCWarning(lcSqlDb).noquote() << QStringLiteral("Транзакция не отменена: %1").arg(ExceptionText(e));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogs.h>
 #include <script/DCScripter.h>
+#include <variant/ExceptionText.h>
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,6 @@ void TQzFlashForm::FlashFSCommand(const QString& command, const QString& args) {
         ErrorMsg(e.Message());
     } catch (const std::exception& e) {
         qCWarning(lcFlashView, "A script of the movie \"%s\" failed: %s", qUtf8Printable(windowTitle()), e.what());
-        ErrorMsg(QString::fromLocal8Bit(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
 }
