@@ -13,6 +13,7 @@
 #include <corelib/TaggedVariants.h>
 #include <corelib/VarContents.h>
 #include <rpc/Dispatch.h>
+#include <srvcore/SessionContract.h>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -62,9 +63,9 @@ Variant TQzConnectionBroker::UnprotectFile(const Variant& data) const {
     return QzDecryptVarData(data, GetSessionKey(), std::uint8_t(cipher), std::uint8_t(compression));
 }
 
-void TQzConnectionBroker::FillFromServer(const char* method, QStringList* strings, const Variant& start) {
-    std::vector<TDispArg> args{TDispArg::ByRef(start)};
-    CallServer(QString::fromLatin1(method), args);
+template <class Member> void TQzConnectionBroker::FillFromServer(QStringList* strings, const Variant& start) {
+    auto args = MemberArgs<Member>(TDispArg::ByRef(start));
+    CallServer<Member>(args);
     if (strings) VarArrayToStrings(args[0].value, *strings);
 }
 
@@ -72,51 +73,52 @@ void TQzConnectionBroker::FillFromServer(const char* method, QStringList* string
 
 void TQzConnectionBroker::GetBusinessModuleList(QStringList* strings) {
     if (!strings || !HasServer()) return;
-    FillFromServer("GetBusinessModuleList", strings);
+    FillFromServer<QzSession::GetBusinessModuleList>(strings);
 }
 
 void TQzConnectionBroker::GetOnlineUsers(QStringList* strings) {
     if (!strings || !HasServer()) return;
-    FillFromServer("GetOnlineUsers", strings);
+    FillFromServer<QzSession::GetOnlineUsers>(strings);
 }
 
 void TQzConnectionBroker::GetUsers(QStringList* strings) {
     if (!strings || !HasServer()) return;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant::Null())};
-    CallServer(QStringLiteral("GetUsers"), args);
+    auto args = MemberArgs<QzSession::GetUsers>(TDispArg::ByRef(Variant::Null()));
+    CallServer<QzSession::GetUsers>(args);
     if (!args[0].value.IsEmptyOrNull()) VarArrayToStrings(args[0].value, *strings);
 }
 
 void TQzConnectionBroker::GetUsersEx(QStringList* strings) {
     if (!strings || !HasServer()) return;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant::Null())};
-    CallServer(QStringLiteral("GetUsersEx"), args);
+    auto args = MemberArgs<QzSession::GetUsersEx>(TDispArg::ByRef(Variant::Null()));
+    CallServer<QzSession::GetUsersEx>(args);
     if (!args[0].value.IsEmptyOrNull()) VarArrayToStrings(args[0].value, *strings);
 }
 
 void TQzConnectionBroker::GetProviderHints(QStringList* names, QStringList* hints) {
     if (!HasServer()) return;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
-    CallServer(QStringLiteral("GetProviderHints"), args);
+    auto args =
+        MemberArgs<QzSession::GetProviderHints>(TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()));
+    CallServer<QzSession::GetProviderHints>(args);
     if (names) VarArrayToStrings(args[0].value, *names);
     if (hints) VarArrayToStrings(args[1].value, *hints);
 }
 
 void TQzConnectionBroker::GetProcHints(QStringList* names, QStringList* hints) {
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
-    CallServer(QStringLiteral("GetProcHints"), args);
+    auto args = MemberArgs<QzSession::GetProcHints>(TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()));
+    CallServer<QzSession::GetProcHints>(args);
     if (names) VarArrayToStrings(args[0].value, *names);
     if (hints) VarArrayToStrings(args[1].value, *hints);
 }
 
 Variant TQzConnectionBroker::GetBusinessTree() {
-    return CallServer(QStringLiteral("GetBusinessTree"), {});
+    return CallMember<QzSession::GetBusinessTree>();
 }
 
 void TQzConnectionBroker::GetBusinessObjectParams(TBusinessObjectType objectType, const QString& objectName,
                                                   TQzParams* params, bool clear) {
-    const Variant reply = CallServer(QStringLiteral("GetBusinessObjectParams"),
-                                     {TDispArg(Variant(int(objectType))), TDispArg(Variant(objectName))});
+    const Variant reply = CallMember<QzSession::GetBusinessObjectParams>(TDispArg(Variant(int(objectType))),
+                                                                         TDispArg(Variant(objectName)));
     if (!params) return;
     if (clear) params->Clear();
     if (!reply.IsEmptyOrNull()) {
@@ -136,9 +138,9 @@ void TQzConnectionBroker::GetBusinessObjectParams(TBusinessObjectType objectType
 // Procedures, units and server modules --------------------------------------------------------------
 
 bool TQzConnectionBroker::ExecAppServerProc(const QString& procName, TParams* params, Variant& ownerData) {
-    std::vector<TDispArg> args{TDispArg(Variant(procName)), TDispArg::ByRef(PackedOrNull(params)),
-                               TDispArg::ByRef(ownerData)};
-    const bool result = CallServer(QStringLiteral("ExecProc"), args).ToBool();
+    auto args = MemberArgs<QzSession::ExecProc>(
+        TDispArg(Variant(procName)), TDispArg::ByRef(PackedOrNull(params)), TDispArg::ByRef(ownerData));
+    const bool result = CallServer<QzSession::ExecProc>(args).ToBool();
     if (params && !args[1].value.IsEmpty()) UnpackProviderParams(args[1].value, *params);
     ownerData = args[2].value;
     return result;
@@ -146,14 +148,13 @@ bool TQzConnectionBroker::ExecAppServerProc(const QString& procName, TParams* pa
 
 void TQzConnectionBroker::RunUnit(const QString& unitName, TParams* params, bool allowMultiInstance,
                                   int priority, int cycleSleep) {
-    CallServer(QStringLiteral("RunUnit"),
-               {TDispArg(Variant(unitName)), TDispArg(PackedOrNull(params)),
-                TDispArg(Variant(allowMultiInstance)), TDispArg::ByRef(Variant(priority)),
-                TDispArg::ByRef(Variant(cycleSleep))});
+    CallMember<QzSession::RunUnit>(TDispArg(Variant(unitName)), TDispArg(PackedOrNull(params)),
+                                   TDispArg(Variant(allowMultiInstance)), TDispArg::ByRef(Variant(priority)),
+                                   TDispArg::ByRef(Variant(cycleSleep)));
 }
 
 bool TQzConnectionBroker::IsUnitRunning(const QString& unitName) {
-    return CallServer(QStringLiteral("IsUnitRunning"), {TDispArg(Variant(unitName))}).ToBool();
+    return CallMember<QzSession::IsUnitRunning>(TDispArg(Variant(unitName))).ToBool();
 }
 
 // The server files a unit under its own folder and extension: it is sent the unit's bare name.
@@ -163,25 +164,25 @@ bool TQzConnectionBroker::RegisterDataModule(const QString& registeredName, cons
     const QString dfmName = unit.path() + u'/' + unit.completeBaseName() + QStringLiteral(".dfm");
     const Variant dfm =
         QFileInfo::exists(dfmName) ? Variant::FromBytes(ReadLocalFile(dfmName)) : Variant::Null();
-    return CallServer(QStringLiteral("RegisterDataModule"),
-                      {TDispArg(Variant(registeredName)), TDispArg(Variant(unit.completeBaseName())),
-                       TDispArg(pas), TDispArg::ByRef(dfm)})
+    return CallMember<QzSession::RegisterDataModule>(TDispArg(Variant(registeredName)),
+                                                     TDispArg(Variant(unit.completeBaseName())),
+                                                     TDispArg(pas), TDispArg::ByRef(dfm))
         .ToBool();
 }
 
 bool TQzConnectionBroker::RegisterDataModule(const QString& registeredName, const QString& fileName,
                                              const QStringList& pas, const QStringList& dfm) {
-    return CallServer(QStringLiteral("RegisterTextDataModule"),
-                      {TDispArg(Variant(registeredName)), TDispArg(Variant(fileName)),
-                       TDispArg::ByRef(StringsToVariant(pas)), TDispArg::ByRef(StringsToVariant(dfm))})
+    return CallMember<QzSession::RegisterTextDataModule>(
+               TDispArg(Variant(registeredName)), TDispArg(Variant(fileName)),
+               TDispArg::ByRef(StringsToVariant(pas)), TDispArg::ByRef(StringsToVariant(dfm)))
         .ToBool();
 }
 
 bool TQzConnectionBroker::RegisterDLLModule(const QString& registeredName, const QString& fileName) {
     const Variant file = Variant::FromBytes(ReadLocalFile(fileName));
-    return CallServer(QStringLiteral("RegisterDLLModule"),
-                      {TDispArg(Variant(registeredName)),
-                       TDispArg(Variant(QFileInfo(fileName).completeBaseName())), TDispArg(file)})
+    return CallMember<QzSession::RegisterDLLModule>(TDispArg(Variant(registeredName)),
+                                                    TDispArg(Variant(QFileInfo(fileName).completeBaseName())),
+                                                    TDispArg(file))
         .ToBool();
 }
 
@@ -189,24 +190,24 @@ bool TQzConnectionBroker::RegisterDLLModule(const QString& registeredName, const
 
 void TQzConnectionBroker::GetSubjects(QStringList* strings) {
     if (!strings || !HasServer()) return;
-    FillFromServer("GetSubjects", strings);
+    FillFromServer<QzSession::GetSubjects>(strings);
 }
 
 bool TQzConnectionBroker::CreateSubject(const QString& subjectName) {
     if (!HasServer()) return false;
-    return CallServer(QStringLiteral("CreateSubject"), {TDispArg(Variant(subjectName))}).ToBool();
+    return CallMember<QzSession::CreateSubject>(TDispArg(Variant(subjectName))).ToBool();
 }
 
 bool TQzConnectionBroker::DeleteSubject(const QString& subjectName) {
     if (!HasServer()) return false;
-    return CallServer(QStringLiteral("DeleteSubject"), {TDispArg(Variant(subjectName))}).ToBool();
+    return CallMember<QzSession::DeleteSubject>(TDispArg(Variant(subjectName))).ToBool();
 }
 
 void TQzConnectionBroker::SendData(const QString& subject, const QString& recipient, int flags,
                                    const Variant& data) {
     if (!HasServer()) return;
-    CallServer(QStringLiteral("SendData"), {TDispArg(Variant(subject)), TDispArg(Variant(recipient)),
-                                            TDispArg::ByRef(Variant(flags)), TDispArg::ByRef(data)});
+    CallMember<QzSession::SendData>(TDispArg(Variant(subject)), TDispArg(Variant(recipient)),
+                                    TDispArg::ByRef(Variant(flags)), TDispArg::ByRef(data));
 }
 
 void TQzConnectionBroker::SendText(const QString& subject, const QString& recipient, int flags,
@@ -217,13 +218,11 @@ void TQzConnectionBroker::SendText(const QString& subject, const QString& recipi
 int TQzConnectionBroker::ReceiveData(QString& subject, QString& sender, double& time, int& flags,
                                      Variant& data, bool canRemove) {
     if (!HasServer()) return 0;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant(subject)),
-                               TDispArg::ByRef(Variant(sender)),
-                               TDispArg::ByRef(Variant::FromDate(time)),
-                               TDispArg::ByRef(Variant(flags)),
-                               TDispArg::ByRef(data),
-                               TDispArg(Variant(canRemove))};
-    const int result = CallServer(QStringLiteral("ReceiveData"), args).ToInt();
+    auto args = MemberArgs<QzSession::ReceiveData>(
+        TDispArg::ByRef(Variant(subject)), TDispArg::ByRef(Variant(sender)),
+        TDispArg::ByRef(Variant::FromDate(time)), TDispArg::ByRef(Variant(flags)), TDispArg::ByRef(data),
+        TDispArg(Variant(canRemove)));
+    const int result = CallServer<QzSession::ReceiveData>(args).ToInt();
     subject = args[0].value.IsEmptyOrNull() ? QString() : args[0].value.ToString();
     sender = args[1].value.IsEmptyOrNull() ? QString() : args[1].value.ToString();
     time = args[2].value.IsEmptyOrNull() ? 0.0 : args[2].value.ToDouble();
@@ -243,24 +242,25 @@ int TQzConnectionBroker::ReceiveText(QString& subject, QString& sender, double& 
 // Files and streams ---------------------------------------------------------------------------------
 
 bool TQzConnectionBroker::LoadPublicFile(const QString& fileName, const QString& localFileName) {
-    std::vector<TDispArg> args{TDispArg(Variant(fileName)), TDispArg::ByRef(Variant())};
-    if (!CallServer(QStringLiteral("LoadPublicFile"), args).ToBool()) return false;
+    auto args =
+        MemberArgs<QzSession::LoadPublicFile>(TDispArg(Variant(fileName)), TDispArg::ByRef(Variant()));
+    if (!CallServer<QzSession::LoadPublicFile>(args).ToBool()) return false;
     WriteLocalFile(localFileName, VariantToBytes(UnprotectFile(args[1].value)));
     return true;
 }
 
 bool TQzConnectionBroker::SavePublicFile(const QString& localFileName, const QString& fileName) {
     const Variant data = ProtectFile(Variant::FromBytes(ReadLocalFile(localFileName)));
-    return CallServer(QStringLiteral("SavePublicFile"), {TDispArg(Variant(fileName)), TDispArg::ByRef(data)})
-        .ToBool();
+    return CallMember<QzSession::SavePublicFile>(TDispArg(Variant(fileName)), TDispArg::ByRef(data)).ToBool();
 }
 
 bool TQzConnectionBroker::CheckFileInfo(TQzFileDir fileDir, const QString& fileName, int& version, int& age,
                                         int& checkSum, TQzFileInfoStates states) {
-    std::vector<TDispArg> args{TDispArg(Variant(int(fileDir))),    TDispArg(Variant(fileName)),
-                               TDispArg::ByRef(Variant(version)),  TDispArg::ByRef(Variant(age)),
-                               TDispArg::ByRef(Variant(checkSum)), TDispArg(Variant(int(states.toInt())))};
-    const bool result = CallServer(QStringLiteral("CheckFileInfo"), args).ToBool();
+    auto args = MemberArgs<QzSession::CheckFileInfo>(
+        TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)), TDispArg::ByRef(Variant(version)),
+        TDispArg::ByRef(Variant(age)), TDispArg::ByRef(Variant(checkSum)),
+        TDispArg(Variant(int(states.toInt()))));
+    const bool result = CallServer<QzSession::CheckFileInfo>(args).ToBool();
     version = args[2].value.ToInt();
     age = args[3].value.ToInt();
     checkSum = args[4].value.ToInt();
@@ -268,8 +268,8 @@ bool TQzConnectionBroker::CheckFileInfo(TQzFileDir fileDir, const QString& fileN
 }
 
 bool TQzConnectionBroker::GetURLStream(const QString& url, QIODevice* stream) {
-    std::vector<TDispArg> args{TDispArg(Variant(url)), TDispArg::ByRef(Variant())};
-    if (!CallServer(QStringLiteral("GetURLStream"), args).ToBool()) return false;
+    auto args = MemberArgs<QzSession::GetURLStream>(TDispArg(Variant(url)), TDispArg::ByRef(Variant()));
+    if (!CallServer<QzSession::GetURLStream>(args).ToBool()) return false;
     const Variant content = UnprotectFile(args[1].value);
     if (content.IsEmptyOrNull() || !stream) return true;
     return WriteContent(*stream, VariantToBytes(content));
@@ -280,8 +280,8 @@ bool TQzConnectionBroker::PutStream(TQzFileDir fileDir, const QString& fileName,
     if (!stream->seek(0))
         throw EDBClientError(QStringLiteral("Не удалось прочитать поток файла \"%1\"").arg(fileName));
     const Variant data = ProtectFile(Variant::FromBytes(stream->readAll()));
-    return CallServer(QStringLiteral("PutFile"),
-                      {TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)), TDispArg::ByRef(data)})
+    return CallMember<QzSession::PutFile>(TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)),
+                                          TDispArg::ByRef(data))
         .ToBool();
 }
 
@@ -293,17 +293,16 @@ bool TQzConnectionBroker::PutFile(TQzFileDir fileDir, const QString& fileName) {
 }
 
 bool TQzConnectionBroker::IsFileExists(TQzFileDir fileDir, const QString& fileName) {
-    return CallServer(QStringLiteral("GetFile"),
-                      {TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)),
-                       TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(-1))})
+    return CallMember<QzSession::GetFile>(TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)),
+                                          TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(-1)))
         .ToBool();
 }
 
 bool TQzConnectionBroker::GetStream(TQzFileDir fileDir, const QString& fileName, QIODevice* stream,
                                     int& age) {
-    std::vector<TDispArg> args{TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)),
-                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(age))};
-    const bool result = CallServer(QStringLiteral("GetFile"), args).ToBool();
+    auto args = MemberArgs<QzSession::GetFile>(TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileName)),
+                                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(age)));
+    const bool result = CallServer<QzSession::GetFile>(args).ToBool();
     age = args[3].value.IsEmptyOrNull() ? 0 : args[3].value.ToInt();
     if (!result || age == -1) return result;
     const Variant content = UnprotectFile(args[2].value);
@@ -329,9 +328,9 @@ bool TQzConnectionBroker::GetFile(TQzFileDir fileDir, const QString& fileName, b
 }
 
 bool TQzConnectionBroker::GetFileList(TQzFileDir fileDir, const QString& fileMask, QStringList* strings) {
-    std::vector<TDispArg> args{TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileMask)),
-                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(0))};
-    const bool result = CallServer(QStringLiteral("GetFile"), args).ToBool();
+    auto args = MemberArgs<QzSession::GetFile>(TDispArg(Variant(int(fileDir))), TDispArg(Variant(fileMask)),
+                                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant(0)));
+    const bool result = CallServer<QzSession::GetFile>(args).ToBool();
     if (!result || (!args[3].value.IsEmptyOrNull() && args[3].value.ToInt() == -1)) return result;
     if (!args[2].value.IsEmptyOrNull() && strings) VarArrayToStrings(args[2].value, *strings);
     return result;
@@ -343,8 +342,9 @@ bool TQzConnectionBroker::ChangePassword() {
     if (!HasServer()) return false;
     QString oldPassword, newPassword;
     if (!ShowChangePasswordDialog(Owner(), oldPassword, newPassword)) return false;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant(oldPassword)), TDispArg::ByRef(Variant(newPassword))};
-    const bool changed = CallServer(QStringLiteral("ChangePassword"), args).ToBool();
+    auto args = MemberArgs<QzSession::ChangePassword>(TDispArg::ByRef(Variant(oldPassword)),
+                                                      TDispArg::ByRef(Variant(newPassword)));
+    const bool changed = CallServer<QzSession::ChangePassword>(args).ToBool();
     // The texts leave memory with the call.
     oldPassword.fill(u'\0');
     newPassword.fill(u'\0');
@@ -355,9 +355,10 @@ bool TQzConnectionBroker::ChangePassword() {
 
 bool TQzConnectionBroker::EditSecurityObject(TSecurityObjectType objectType, const QString& objectID,
                                              const QString& objectName, TParams* params) {
-    std::vector<TDispArg> args{TDispArg(Variant(int(objectType))), TDispArg(Variant(objectID)),
-                               TDispArg(Variant(objectName)), TDispArg::ByRef(PackedOrNull(params))};
-    const bool result = CallServer(QStringLiteral("EditSecurityObject"), args).ToBool();
+    auto args = MemberArgs<QzSession::EditSecurityObject>(
+        TDispArg(Variant(int(objectType))), TDispArg(Variant(objectID)), TDispArg(Variant(objectName)),
+        TDispArg::ByRef(PackedOrNull(params)));
+    const bool result = CallServer<QzSession::EditSecurityObject>(args).ToBool();
     if (params && !args[3].value.IsEmpty()) {
         params->Clear();
         UnpackProviderParams(args[3].value, *params);
@@ -366,16 +367,16 @@ bool TQzConnectionBroker::EditSecurityObject(TSecurityObjectType objectType, con
 }
 
 bool TQzConnectionBroker::DeleteSecurityObject(TSecurityObjectType objectType, const QString& objectID) {
-    return CallServer(QStringLiteral("DeleteSecurityObject"),
-                      {TDispArg(Variant(int(objectType))), TDispArg(Variant(objectID))})
+    return CallMember<QzSession::DeleteSecurityObject>(TDispArg(Variant(int(objectType))),
+                                                       TDispArg(Variant(objectID)))
         .ToBool();
 }
 
 int TQzConnectionBroker::CheckSecurityObject(TSecurityObjectType objectType, const QString& objectID,
                                              TParams* params) {
-    return CallServer(QStringLiteral("CheckSecurityObject"),
-                      {TDispArg(Variant(int(objectType))), TDispArg(Variant(objectID)),
-                       TDispArg::ByRef(PackedOrNull(params))})
+    return CallMember<QzSession::CheckSecurityObject>(TDispArg(Variant(int(objectType))),
+                                                      TDispArg(Variant(objectID)),
+                                                      TDispArg::ByRef(PackedOrNull(params)))
         .ToInt();
 }
 
@@ -386,49 +387,50 @@ bool TQzConnectionBroker::ConfirmAction(int actionType, const QString& actionCod
 // Locks and numerators --------------------------------------------------------------------------------
 
 Variant TQzConnectionBroker::GetLockData() {
-    return CallServer(QStringLiteral("GetLockData"), {});
+    return CallMember<QzSession::GetLockData>();
 }
 
 void TQzConnectionBroker::GetLockedList(QStringList* strings, bool currentUser) {
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant()), TDispArg(Variant(currentUser))};
-    CallServer(QStringLiteral("GetLockedList"), args);
+    auto args =
+        MemberArgs<QzSession::GetLockedList>(TDispArg::ByRef(Variant()), TDispArg(Variant(currentUser)));
+    CallServer<QzSession::GetLockedList>(args);
     if (strings) VarArrayToStrings(args[0].value, *strings);
 }
 
 bool TQzConnectionBroker::LockObject(const QString& objectID, QzDBClient::TLockObjectState lockState,
                                      QString& lockMsg) {
-    std::vector<TDispArg> args{TDispArg(Variant(objectID)), TDispArg(Variant(int(lockState))),
-                               TDispArg::ByRef(Variant(lockMsg))};
-    const bool result = CallServer(QStringLiteral("LockObject"), args).ToBool();
+    auto args = MemberArgs<QzSession::LockObject>(
+        TDispArg(Variant(objectID)), TDispArg(Variant(int(lockState))), TDispArg::ByRef(Variant(lockMsg)));
+    const bool result = CallServer<QzSession::LockObject>(args).ToBool();
     lockMsg = args[2].value.IsEmptyOrNull() ? QString() : args[2].value.ToString();
     return result;
 }
 
 bool TQzConnectionBroker::ReleaseLock(const QString& objectID, const QString& holderID) {
-    return CallServer(QStringLiteral("ReleaseLock"), {TDispArg(Variant(objectID)), TDispArg(Variant(holderID))})
+    return CallMember<QzSession::ReleaseLock>(TDispArg(Variant(objectID)), TDispArg(Variant(holderID)))
         .ToBool();
 }
 
 QString TQzConnectionBroker::NextNumerator(const QString& code) {
-    const Variant reply = CallServer(QStringLiteral("NextNumerator"), {TDispArg(Variant(code))});
+    const Variant reply = CallMember<QzSession::NextNumerator>(TDispArg(Variant(code)));
     return reply.IsEmptyOrNull() ? QString() : reply.ToString();
 }
 
 void TQzConnectionBroker::GetNumeratorList(QStringList* strings) {
-    FillFromServer("GetNumeratorList", strings);
+    FillFromServer<QzSession::GetNumeratorList>(strings);
 }
 
 // Catalog contents --------------------------------------------------------------------------------------
 
 bool TQzConnectionBroker::IsSVRAvailable(const QString& svrName, TQzContentsType contentsType) {
-    return CallServer(QStringLiteral("IsSVRAvailable"),
-                      {TDispArg(Variant(svrName)), TDispArg(Variant(int(contentsType)))})
+    return CallMember<QzSession::IsSVRAvailable>(TDispArg(Variant(svrName)),
+                                                 TDispArg(Variant(int(contentsType))))
                .ToInt() > 0;
 }
 
 bool TQzConnectionBroker::IsSVRDesignAvailable(const QString& svrName, TQzContentsType contentsType) {
-    const int reply = CallServer(QStringLiteral("IsSVRAvailable"),
-                                 {TDispArg(Variant(svrName)), TDispArg(Variant(int(contentsType)))})
+    const int reply = CallMember<QzSession::IsSVRAvailable>(TDispArg(Variant(svrName)),
+                                                            TDispArg(Variant(int(contentsType))))
                           .ToInt();
     return reply == 3 || reply == -2;
 }
@@ -436,10 +438,10 @@ bool TQzConnectionBroker::IsSVRDesignAvailable(const QString& svrName, TQzConten
 TGUID TQzConnectionBroker::_GetContents(const QString& fileName, QIODevice* stream,
                                         TQzContentsType contentsType, bool designMode, bool disableAllowed) {
     if (!stream) return TGUID{};
-    std::vector<TDispArg> args{TDispArg(Variant(fileName)), TDispArg::ByRef(Variant()),
-                               TDispArg(Variant(int(contentsType))), TDispArg(Variant(designMode)),
-                               TDispArg(Variant(designMode || disableAllowed))};
-    CallServer(QStringLiteral("GetContents"), args);
+    auto args = MemberArgs<QzSession::GetContents>(
+        TDispArg(Variant(fileName)), TDispArg::ByRef(Variant()), TDispArg(Variant(int(contentsType))),
+        TDispArg(Variant(designMode)), TDispArg(Variant(designMode || disableAllowed)));
+    CallServer<QzSession::GetContents>(args);
     return VarToContentsStream(args[1].value, stream);
 }
 
@@ -451,9 +453,9 @@ TGUID TQzConnectionBroker::GetContents(const QString& fileName, QIODevice* strea
 void TQzConnectionBroker::_GetContentsList(QStringList* strings, TQzContentsType contentsType,
                                            bool disableAllowed) {
     if (!strings) return;
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant()), TDispArg(Variant(int(contentsType))),
-                               TDispArg(Variant(disableAllowed))};
-    CallServer(QStringLiteral("GetContentsList"), args);
+    auto args = MemberArgs<QzSession::GetContentsList>(
+        TDispArg::ByRef(Variant()), TDispArg(Variant(int(contentsType))), TDispArg(Variant(disableAllowed)));
+    CallServer<QzSession::GetContentsList>(args);
     VarArrayToStrings(args[0].value, *strings);
 }
 

@@ -13,6 +13,7 @@
 #include <corelib/QzParams.h>
 #include <rpc/BlockTransport.h>
 #include <rpc/Dispatch.h>
+#include <srvcore/SessionContract.h>
 #include <variant/SysUtils.h>
 
 #include <QCoreApplication>
@@ -111,7 +112,7 @@ bool TIntrConnectionBroker::GetConnected() const {
 
 QString TIntrConnectionBroker::GetLastServerError() {
     if (const auto server = GetAppServer().ToInterface<IDispatch>())
-        m_lastServerError = DispatchGet(*server, QStringLiteral("LastError")).ToString();
+        m_lastServerError = DispatchGet(*server, QzSession::LastError::Name()).ToString();
     return m_lastServerError;
 }
 
@@ -189,7 +190,7 @@ QStringList TIntrConnectionBroker::RecreateModules() {
     const Variant aliases = StringsToVariant(m_aliases);
     for (const auto& [name, count] : lists.modules) {
         try {
-            CallServer(QStringLiteral("CreateBusinessModule"), {TDispArg(Variant(name)), TDispArg(aliases)});
+            CallMember<QzSession::CreateBusinessModule>(TDispArg(Variant(name)), TDispArg(aliases));
         } catch (const std::exception& e) {
             vSaveUserName.clear();
             failures << QStringLiteral("Бизнес-модуль \"%1\" не создан: %2").arg(name, FailureText(e));
@@ -259,7 +260,7 @@ void TIntrConnectionBroker::DoAfterDisconnect() {
         failures.Run([this, &loggedOut] {
             // A server that is gone has ended the session itself: nothing is left to close.
             try {
-                CallServer(QStringLiteral("Logout"), {});
+                CallMember<QzSession::Logout>();
                 loggedOut = true;
             } catch (const ERpcConnectionError& e) {
                 qWarning("Logout: the server cannot be reached: %s", qUtf8Printable(FailureText(e)));
@@ -275,10 +276,10 @@ void TIntrConnectionBroker::DoAfterDisconnect() {
 int TIntrConnectionBroker::LoginOnServer(const QString& userName, const QString& password,
                                          Variant& profiles) {
     m_serverInfo->Clear();
-    std::vector<TDispArg> args{TDispArg(Variant(userName)), TDispArg(Variant(password)),
-                               TDispArg(GetClientInfo()),   TDispArg::ByRef(Variant()),
-                               TDispArg::ByRef(Variant()),  TDispArg::ByRef(Variant())};
-    const int result = CallServer(QStringLiteral("Login"), args).ToInt();
+    auto args = MemberArgs<QzSession::Login>(TDispArg(Variant(userName)), TDispArg(Variant(password)),
+                                             TDispArg(GetClientInfo()), TDispArg::ByRef(Variant()),
+                                             TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()));
+    const int result = CallServer<QzSession::Login>(args).ToInt();
     if (result != 0) return result;
     m_sessionInfo->Clear();
     UnpackProviderParams(args[3].value, *m_serverInfo);
@@ -289,10 +290,10 @@ int TIntrConnectionBroker::LoginOnServer(const QString& userName, const QString&
 
 void TIntrConnectionBroker::SelectProfileOnServer(const TGUID& roleID, const TGUID& enterpriseID,
                                                   const QString& roleName, const QString& enterpriseName) {
-    std::vector<TDispArg> args{TDispArg(Variant(GUIDToString(roleID))),
-                               TDispArg(Variant(GUIDToString(enterpriseID))), TDispArg(Variant(roleName)),
-                               TDispArg(Variant(enterpriseName)), TDispArg::ByRef(Variant())};
-    CallServer(QStringLiteral("SelectProfile"), args);
+    auto args = MemberArgs<QzSession::SelectProfile>(
+        TDispArg(Variant(GUIDToString(roleID))), TDispArg(Variant(GUIDToString(enterpriseID))),
+        TDispArg(Variant(roleName)), TDispArg(Variant(enterpriseName)), TDispArg::ByRef(Variant()));
+    CallServer<QzSession::SelectProfile>(args);
     UnpackProviderParams(args[4].value, *m_sessionInfo);
 }
 
@@ -345,7 +346,7 @@ void TIntrConnectionBroker::KeepAliveTick() {
         reason = QStringLiteral("соединение с сервером разорвано");
     } else {
         try {
-            if (!CallServer(QStringLiteral("LoggedCheck"), {}).ToBool()) {
+            if (!CallMember<QzSession::LoggedCheck>().ToBool()) {
                 if (endedByServer()) return;
                 reason = QStringLiteral("сервер завершил сеанс");
             }

@@ -5,6 +5,8 @@
 
 #include <corelib/QzTreeProfiles.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <optional>
 #include <vector>
@@ -104,14 +106,14 @@ int TCredentialsLogin::ShowConfirmActionDialog(TComponent*, TQzConnectionBroker&
                                                const QString& actionCode) {
     const auto server = broker.GetAppServer().ToInterface<IDispatch>();
     if (!server) return mrCancel;
-    std::vector<TDispArg> check{TDispArg(Variant(m_userName)), TDispArg(Variant(m_password)),
-                                TDispArg::ByRef(Variant())};
-    if (!DispatchCall(*server, QStringLiteral("CheckUserProfiles"), check).ToBool()) return mrCancel;
+    auto check = MemberArgs<QzSession::CheckUserProfiles>(Variant(m_userName), Variant(m_password),
+                                                          TDispArg::ByRef(Variant()));
+    if (!DispatchMember<QzSession::CheckUserProfiles>(*server, check).ToBool()) return mrCancel;
     const TGUID role = m_roleID != TGUID{} ? m_roleID : broker.GetGUIDs(1);
-    std::vector<TDispArg> confirm{TDispArg(Variant(m_userName)),         TDispArg(Variant(m_password)),
-                                  TDispArg::ByRef(Variant(actionType)),  TDispArg::ByRef(Variant(actionCode)),
-                                  TDispArg(Variant(GUIDToString(role))), TDispArg::ByRef(Variant())};
-    const bool confirmed = DispatchCall(*server, QStringLiteral("ConfirmAction"), confirm).ToBool();
+    auto confirm = MemberArgs<QzSession::ConfirmAction>(
+        Variant(m_userName), Variant(m_password), TDispArg::ByRef(Variant(actionType)),
+        TDispArg::ByRef(Variant(actionCode)), Variant(GUIDToString(role)), TDispArg::ByRef(Variant()));
+    const bool confirmed = DispatchMember<QzSession::ConfirmAction>(*server, confirm).ToBool();
     return confirmed && !confirm[5].value.IsEmptyOrNull() ? mrOk : mrCancel;
 }
 

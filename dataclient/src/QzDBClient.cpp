@@ -12,6 +12,7 @@
 #include <corelib/QzTreeProfiles.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/Dispatch.h>
+#include <srvcore/SessionContract.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -174,12 +175,9 @@ Variant TQzConnectionBroker::CallServer(const QString& name, std::vector<TDispAr
     const auto server = GetAppServer().ToInterface<IDispatch>();
     if (!server) throw EDBClientError(QStringLiteral("Нет соединения с сервером приложений"));
     if (MakesSessionObject(GetDispatchConnection()))
-        if (const auto dispId = SessionMemberDispId(name)) return DispatchInvoke(*server, *dispId, name, args);
+        if (const auto dispId = SessionMemberDispId(name))
+            return DispatchInvoke(*server, *dispId, name, args);
     return DispatchCall(*server, name, args);
-}
-
-Variant TQzConnectionBroker::CallServer(const QString& name, std::vector<TDispArg>&& args) {
-    return CallServer(name, args);
 }
 
 // What a component forwards to the session ------------------------------------------------------
@@ -373,8 +371,8 @@ void TQzConnectionBroker::AddBusinessModule(const QString& name) {
         ++it->second;
     } else if (GetConnected()) {
         try {
-            CallServer(QStringLiteral("CreateBusinessModule"),
-                       {TDispArg(Variant(name)), TDispArg(StringsToVariant(GetAliases()))});
+            CallMember<QzSession::CreateBusinessModule>(TDispArg(Variant(name)),
+                                                        TDispArg(StringsToVariant(GetAliases())));
         } catch (const std::exception&) {
             vSaveUserName.clear();
             throw;
@@ -394,7 +392,7 @@ void TQzConnectionBroker::RemoveBusinessModule(const QString& name, bool force) 
     if (it->second > 0) return;
     const QString listed = it->first;
     lists.modules.erase(it);
-    if (GetConnected()) CallServer(QStringLiteral("DestroyBusinessModule"), {TDispArg(Variant(listed))});
+    if (GetConnected()) CallMember<QzSession::DestroyBusinessModule>(TDispArg(Variant(listed)));
 }
 
 // The session's identity -------------------------------------------------------------------------

@@ -13,13 +13,20 @@
 #include <corelib/QzCiphers.h>
 #include <dataset/ClientDataSet.h>
 #include <registry/Registry.h>
+#include <rpc/AppServerDispatch.h>
 #include <rpc/InProcessChannel.h>
 #include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SecurityDefs.h>
+#include <srvcore/SessionContract.h>
 #include <srvcore/SvrTreeInfo.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <span>
 
 namespace {
 
@@ -303,27 +310,32 @@ TEST_F(Session, DynamicModulesComeFromTheLibrariesOfTheSettingsLoadedOnce) {
     EXPECT_TRUE(DispatchCall(client.Server(), Q("ExecProc"), args).ToBool());
 }
 
+// The session object registers exactly the members its contracts declare (its own and the
+// provider calls), each under its number, and they declare no member the object lacks.
 TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {
     Start();
     TQzQuarvoServer2 session(shared.get());
-    const struct {
-        const char* name;
-        int dispId;
-    } members[] = {{"Login", 1},
-                   {"Logout", 2},
-                   {"LastError", 7},
-                   {"RunUnit", 0xb},
-                   {"SelectProfile", 0x11},
-                   {"IsUnitRunning", 0x1b},
-                   {"GetProfiles", 0x12d},
-                   {"ExecProc", 0x133},
-                   {"LoggedCheck", 0x148},
-                   {"GetSQLDialect", 0x147},
-                   {"GetSQLEngine", 0x14d}};
-    for (const auto& m : members) {
+    std::set<std::pair<int, QString>> declared;
+    for (const auto& entries : {std::span<const TMemberEntry>(QzSession::Published::Entries),
+                                std::span<const TMemberEntry>(QzSession::Additions::Entries),
+                                std::span<const TMemberEntry>(AppServerContract::Members::Entries)})
+        for (const TMemberEntry& member : entries) declared.emplace(member.dispId, QString::fromLatin1(member.name));
+    const auto names = [](const std::set<std::pair<int, QString>>& members) {
+        QStringList list;
+        for (const auto& [dispId, name] : members) list << QStringLiteral("%1 %2").arg(dispId).arg(name);
+        return list.join(u", ").toStdString();
+    };
+    std::set<std::pair<int, QString>> registered;
+    for (const auto& member : session.Members()) registered.insert(member);
+    std::set<std::pair<int, QString>> undeclared, unregistered;
+    std::ranges::set_difference(registered, declared, std::inserter(undeclared, undeclared.end()));
+    std::ranges::set_difference(declared, registered, std::inserter(unregistered, unregistered.end()));
+    EXPECT_TRUE(undeclared.empty()) << "registered, not declared: " << names(undeclared);
+    EXPECT_TRUE(unregistered.empty()) << "declared, not registered: " << names(unregistered);
+    for (const auto& [dispId, name] : declared) {
         std::vector<int> ids;
-        EXPECT_EQ(session.GetIDsOfNames({QString::fromLatin1(m.name)}, ids), S_OK) << m.name;
-        EXPECT_EQ(ids.at(0), m.dispId) << m.name;
+        EXPECT_EQ(session.GetIDsOfNames({name.toUpper()}, ids), S_OK) << name.toStdString();
+        EXPECT_EQ(ids.at(0), dispId) << name.toStdString();
     }
     std::vector<int> ids;
     EXPECT_NE(session.GetIDsOfNames({Q("Unused1a")}, ids), S_OK);

@@ -39,6 +39,7 @@
 #include <dataset/DataSet.h>
 #include <dataset/Params.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
 
 #include <QString>
 #include <QStringList>
@@ -276,18 +277,30 @@ protected:
     // session and sets the session's kind; ignored while a section is current.
     virtual void DoSetConnectionType(int value);
 
-    // Calls the member `name` of the session object; raises EDBClientError while offline.
-    Variant CallServer(const QString& name, std::vector<TDispArg>& args);
-    Variant CallServer(const QString& name, std::vector<TDispArg>&& args);
+    // Calls the session object's `Member` (srvcore/SessionContract.h) with `args` made by
+    // MemberArgs; the by-reference slots come back in `args`. Raises EDBClientError while offline.
+    template <class Member> Variant CallServer(std::vector<TDispArg>& args) {
+        Q_ASSERT_X(MatchesContract<Member>(args), Member::Text(),
+                   "arguments passed otherwise than the contract says");
+        return CallServer(Member::Name(), args);
+    }
+    // The same for a member whose by-reference slots the caller does not read.
+    template <class Member, class... Args> Variant CallMember(Args&&... args) {
+        auto list = MemberArgs<Member>(std::forward<Args>(args)...);
+        return CallServer<Member>(list);
+    }
     bool HasServer() const { return !GetAppServer().IsEmptyOrNull(); }
 
     bool m_isSession = false;
 
 private:
+    // By name; the session's published members go by their fixed numbers.
+    Variant CallServer(const QString& name, std::vector<TDispArg>& args);
     Variant ProtectFile(const Variant& data) const;
     Variant UnprotectFile(const Variant& data) const;
     // A string-list reply into the list.
-    void FillFromServer(const char* method, QStringList* strings, const Variant& start = Variant());
+    // Calls a member whose one argument is a list given back by reference.
+    template <class Member> void FillFromServer(QStringList* strings, const Variant& start = Variant());
 
     std::unique_ptr<TDCOMProperties> m_dcom;
     std::unique_ptr<TSocketProperties> m_socket;

@@ -19,6 +19,14 @@ TDispatchObject::Member& TDispatchObject::Add(int dispId, const QString& name) {
     return m;
 }
 
+std::vector<std::pair<int, QString>> TDispatchObject::Members() const {
+    std::vector<std::pair<int, QString>> members;
+    members.reserve(m_members.size());
+    for (const auto& [dispId, member] : m_members)
+        members.emplace_back(dispId, member.name);
+    return members;
+}
+
 void TDispatchObject::AddMethod(int dispId, const QString& name, TDispHandler handler, int minArgs,
                                 int maxArgs) {
     Member& m = Add(dispId, name);

@@ -8,13 +8,20 @@
 #include "dataset/AppServer.h"
 #include "rpc/DispatchObject.h"
 
-inline constexpr int DISPID_AS_ApplyUpdates = 20000000;
-inline constexpr int DISPID_AS_GetRecords = 20000001;
-inline constexpr int DISPID_AS_DataRequest = 20000002;
-inline constexpr int DISPID_AS_GetProviderNames = 20000003;
-inline constexpr int DISPID_AS_GetParams = 20000004;
-inline constexpr int DISPID_AS_RowRequest = 20000005;
-inline constexpr int DISPID_AS_Execute = 20000006;
+#include <variant/MemberContract.h>
+
+// The provider calls as both sides know them (variant/MemberContract.h).
+namespace AppServerContract {
+using AS_ApplyUpdates = TMemberContract<20000000, "AS_ApplyUpdates", 5, ByRefSlots<3, 4>>;
+using AS_GetRecords = TMemberContract<20000001, "AS_GetRecords", 7, ByRefSlots<2, 5, 6>>;
+using AS_DataRequest = TMemberContract<20000002, "AS_DataRequest", 2>;
+using AS_GetProviderNames = TMemberContract<20000003, "AS_GetProviderNames", 0>;
+using AS_GetParams = TMemberContract<20000004, "AS_GetParams", 2, ByRefSlots<1>>;
+using AS_RowRequest = TMemberContract<20000005, "AS_RowRequest", 4, ByRefSlots<3>>;
+using AS_Execute = TMemberContract<20000006, "AS_Execute", 4, ByRefSlots<2, 3>>;
+using Members = TInterfaceContract<AS_ApplyUpdates, AS_GetRecords, AS_DataRequest, AS_GetProviderNames,
+                                   AS_GetParams, AS_RowRequest, AS_Execute>;
+} // namespace AppServerContract
 
 // Adds the provider calls to `object`, forwarded to `appServer`, which must outlive it (it is
 // usually the object itself).
@@ -39,7 +46,7 @@ public:
                     Variant& ownerData) override;
 
 private:
-    Variant Invoke(int dispId, std::vector<TDispArg>& args);
+    template <class Member> Variant Invoke(std::vector<TDispArg>& args);
 
     std::shared_ptr<IDispatch> m_server;
 };

@@ -6,6 +6,8 @@
 
 #include "rpc/Dispatch.h"
 
+#include <variant/MemberContract.h>
+
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -41,6 +43,16 @@ public:
     // A property; a put receives the new value as its last argument. Either handler may be
     // empty (a read-only or write-only property).
     void AddProperty(int dispId, const QString& name, TDispHandler getter, TDispHandler setter = {});
+    // A member as its interface contract declares it (a read-only property, or a method taking
+    // exactly the contract's arguments).
+    template <class Member> void AddMember(TDispHandler handler) {
+        if constexpr (Member::Kind == TMemberKind::Property)
+            AddProperty(Member::DispId, Member::Name(), std::move(handler));
+        else
+            AddMethod(Member::DispId, Member::Name(), std::move(handler), Member::ArgCount, Member::ArgCount);
+    }
+    // Every member, as (DISPID, name), in DISPID order.
+    std::vector<std::pair<int, QString>> Members() const;
 
     HRESULT GetIDsOfNames(const QStringList& names, std::vector<int>& dispIds) override;
     HRESULT Invoke(int dispId, int flags, TDispParams& params, Variant* result,
