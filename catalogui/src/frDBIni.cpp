@@ -8,8 +8,10 @@
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
 #include <sqldb/ConnectionString.h>
 #include <sqldb/SqlError.h>
+#include <srvcore/SessionContract.h>
 #include <variant/SysUtils.h>
 
 #include <QFile>
@@ -70,7 +72,7 @@ bool AskSession(QStringList& names) {
     auto dispatch = server.ToInterface<IDispatch>();
     if (!dispatch) return false;
     try {
-        const Variant answer = DispatchCall(*dispatch, QStringLiteral("GetDBConnectionNames"));
+        const Variant answer = CallMemberOf<QzSession::GetDBConnectionNames>(*dispatch);
         if (!answer.IsArray()) return false;
         names.clear();
         for (int i = VarArrayLowBound(answer, 1); i <= VarArrayHighBound(answer, 1); ++i)

@@ -2,6 +2,8 @@
 
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <QLoggingCategory>
 
@@ -18,7 +20,7 @@ TServerHostSMTPSettings SMTPSettingsFromServer() {
     const Variant server = broker->GetAppServer();
     auto dispatch = server.IsEmptyOrNull() ? nullptr : server.ToInterface<IDispatch>();
     if (!dispatch) return {};
-    const Variant answer = DispatchCall(*dispatch, QStringLiteral("GetSMTPSettings"));
+    const Variant answer = CallMemberOf<QzSession::GetSMTPSettings>(*dispatch);
     QStringList lines;
     if (answer.IsArray())
         for (int i = VarArrayLowBound(answer, 1); i <= VarArrayHighBound(answer, 1); ++i)

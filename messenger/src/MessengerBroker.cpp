@@ -2,6 +2,8 @@
 
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 namespace {
 
@@ -15,8 +17,8 @@ public:
     Variant GetSecurityData(int securityType, int subType) override {
         const auto server = GetBrokerEntry()->GetAppServer().ToInterface<IDispatch>();
         if (!server) return Variant::Null();
-        return DispatchCall(*server, QStringLiteral("GetSecurityData"),
-                            {TDispArg(Variant(securityType)), TDispArg(Variant(subType))});
+        return CallMemberOf<QzSession::GetSecurityData>(*server, TDispArg(Variant(securityType)),
+                                                        TDispArg(Variant(subType)));
     }
 
     QStringList GetOnlineUsers() override {

@@ -4,6 +4,8 @@
 #include <dataclient/QzClientDataSet.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 namespace {
 
@@ -42,13 +44,13 @@ std::shared_ptr<IDispatch> Server() {
 } // namespace
 
 Variant LoadSecurityTable(int kind, int subType) {
-    return DispatchCall(*Server(), QStringLiteral("GetSecurityData"),
-                        {TDispArg(Variant(kind)), TDispArg(Variant(subType))});
+    return CallMemberOf<QzSession::GetSecurityData>(*Server(), TDispArg(Variant(kind)),
+                                                    TDispArg(Variant(subType)));
 }
 
 void SendSecurityTable(int kind, int subType, const Variant& data) {
-    DispatchCall(*Server(), QStringLiteral("SetSecurityData"),
-                 {TDispArg(Variant(kind)), TDispArg(Variant(subType)), TDispArg(data)});
+    CallMemberOf<QzSession::SetSecurityData>(*Server(), TDispArg(Variant(kind)), TDispArg(Variant(subType)),
+                                             TDispArg(data));
 }
 
 bool CheckConnected() {

@@ -15,9 +15,11 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
 #include <script/ScriptRegistry.h>
 #include <srvcore/CounterRules.h>
 #include <srvcore/ServerIntf.h>
+#include <srvcore/SessionContract.h>
 
 #include <QAction>
 #include <QApplication>
@@ -417,10 +419,8 @@ QString TfrmNumerators::NextCounter(const QString& code) {
     // A step changes the table on the server: pending edits go first, or they could not be saved.
     if (!SavedBeforeStep() || !m_counters->Locate(CounterFields::Code, Variant(code))) return QString();
     const auto server = Server();
-    const QString issued =
-        VarToStr(DispatchCall(*server, QStringLiteral("NextCounter"), {TDispArg(Variant(code))}));
-    ShowIssuedValue(code,
-                    VarToStr(DispatchCall(*server, QStringLiteral("GetCounter"), {TDispArg(Variant(code))})));
+    const QString issued = VarToStr(CallMemberOf<QzSession::NextCounter>(*server, TDispArg(Variant(code))));
+    ShowIssuedValue(code, VarToStr(CallMemberOf<QzSession::GetCounter>(*server, TDispArg(Variant(code)))));
     return issued;
 }
 

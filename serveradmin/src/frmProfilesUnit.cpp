@@ -19,8 +19,10 @@
 #include <dataclient/QzDBClient.h>
 #include <dataset/Fields.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
 #include <srvcore/SecurityDefs.h>
 #include <srvcore/ServerIntf.h>
+#include <srvcore/SessionContract.h>
 #include <variant/ExceptionText.h>
 
 #include <QAction>
@@ -253,10 +255,10 @@ QAction* TfrmProfiles::Action(const QString& name) const {
 // ---- loading ----
 
 void TfrmProfiles::LoadProfiles() {
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant())};
+    auto args = MemberArgs<QzSession::GetProfiles>(TDispArg::ByRef(Variant()));
     auto server = GetBrokerEntry()->GetAppServer().ToInterface<IDispatch>();
     if (!server) return;
-    DispatchCall(*server, QStringLiteral("GetProfiles"), args);
+    DispatchMember<QzSession::GetProfiles>(*server, args);
     m_storedProfiles = args[0].value;
 }
 

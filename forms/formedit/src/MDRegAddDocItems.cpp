@@ -13,6 +13,8 @@
 #include <dataclient/QzDBClient.h>
 #include <dataset/DataPacket.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 #include <variant/ExceptionText.h>
 
 #include <QBuffer>
@@ -101,7 +103,7 @@ QString TMDHooker::DefaultConnectName() const {
 void TMDHooker::ReadSQLEngine(IDispatch& server, const QString& name) {
     QString answer;
     try {
-        answer = DispatchCall(server, QStringLiteral("GetSQLEngine"), {TDispArg(Variant(name))}).ToString();
+        answer = CallMemberOf<QzSession::GetSQLEngine>(server, TDispArg(Variant(name))).ToString();
     } catch (const std::exception& e) {
         qCWarning(lcFormEdit, "Ядро базы данных %s не получено: %s", qUtf8Printable(name), e.what());
         return;
@@ -139,7 +141,7 @@ void TMDHooker::Reload() {
     m_sqlEngine = TSqlEngine::SQLite;
     const Variant server = m_broker->GetAppServer();
     if (auto dispatch = server.IsEmptyOrNull() ? nullptr : server.ToInterface<IDispatch>()) {
-        m_sqlDialect = DispatchCall(*dispatch, QStringLiteral("GetSQLDialect"), {TDispArg(Variant(name))}).ToInt();
+        m_sqlDialect = CallMemberOf<QzSession::GetSQLDialect>(*dispatch, TDispArg(Variant(name))).ToInt();
         ReadSQLEngine(*dispatch, name);
     }
 

@@ -13,6 +13,8 @@
 #include <dataset/Fields.h>
 #include <formrun/MDScriptHandler.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -79,9 +81,8 @@ bool TfrmSvrUsers::LoadUsers() {
     try {
         const auto server = GetBrokerEntry()->GetAppServer().ToInterface<IDispatch>();
         if (!server) throw Exception(QStringLiteral("Нет соединения с сервером"));
-        const Variant packet =
-            DispatchCall(*server, QStringLiteral("GetSecurityData"),
-                         {TDispArg(Variant(UsersSecurityType)), TDispArg(Variant(UsersSecuritySubType))});
+        const Variant packet = CallMemberOf<QzSession::GetSecurityData>(
+            *server, TDispArg(Variant(UsersSecurityType)), TDispArg(Variant(UsersSecuritySubType)));
         if (packet.IsEmptyOrNull()) throw Exception(QStringLiteral("сервер не передал пользователей"));
         m_users->SetData(packet);
         if (!m_users->FindField(QStringLiteral("Name")))

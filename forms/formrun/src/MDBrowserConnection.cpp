@@ -11,6 +11,8 @@
 #include <corelib/IniFiles.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <QScopeGuard>
 
@@ -74,8 +76,6 @@ int TfrmMDBrowser::ReadSQLDialect(const QString& connection) {
     });
     const Variant server = system.GetAppServer();
     auto dispatch = server.IsEmptyOrNull() ? nullptr : server.ToInterface<IDispatch>();
-    return dispatch
-               ? DispatchCall(*dispatch, QStringLiteral("GetSQLDialect"), {TDispArg(Variant(connection))})
-                     .ToInt()
-               : 0;
+    return dispatch ? CallMemberOf<QzSession::GetSQLDialect>(*dispatch, TDispArg(Variant(connection))).ToInt()
+                    : 0;
 }

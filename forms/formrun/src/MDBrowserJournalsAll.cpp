@@ -16,6 +16,8 @@
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -127,8 +129,8 @@ TDataSet& TMDBrowserJournals::OwnerUsers() {
         const TIntrConnectionBroker* session = GetBrokerEntry();
         const auto server = session ? session->GetAppServer().ToInterface<IDispatch>() : nullptr;
         if (!server) throw Exception(QStringLiteral("Нет соединения с сервером приложений"));
-        const Variant packet = DispatchCall(*server, QStringLiteral("GetSecurityData"),
-                                            {TDispArg(Variant(UsersSecurityType)), TDispArg(Variant(0))});
+        const Variant packet = CallMemberOf<QzSession::GetSecurityData>(
+            *server, TDispArg(Variant(UsersSecurityType)), TDispArg(Variant(0)));
         if (packet.IsEmptyOrNull()) throw Exception(QStringLiteral("Список пользователей недоступен"));
         m_users->SetData(packet);
         m_users->SetIndexFieldNames(QStringLiteral("name"));

@@ -36,3 +36,9 @@ template <class Member> Variant DispatchMember(IDispatch& object, std::vector<TD
                "arguments passed otherwise than the contract says");
     return DispatchCall(object, Member::Name(), args);
 }
+
+// The same for a call whose by-reference slots the caller does not read.
+template <class Member, class... Args> Variant CallMemberOf(IDispatch& object, Args&&... args) {
+    auto list = MemberArgs<Member>(std::forward<Args>(args)...);
+    return DispatchMember<Member>(object, list);
+}
