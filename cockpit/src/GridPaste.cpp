@@ -1,6 +1,7 @@
 #include "GridPaste.h"
 
 #include <coreui/QzDialogs.h>
+#include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 #include <variant/Exceptions.h>
@@ -196,15 +197,73 @@ QString PutBack(TCustomDataSetModel& model, const std::vector<TWrittenRecord>& r
     return firstRefusal;
 }
 
+// The new record takes the one row of the block where it stands: its cells are written, and it
+// stays new (not posted) for the user to finish and save. A refused cell puts back those written.
+bool PasteIntoNewRecord(QAbstractItemView& view, TCustomDataSetModel& model, const TPastePlan& plan,
+                        const QStringList& cells) {
+    TRefusalCatcher catcher(model);
+    struct TBefore {
+        TField* Field;
+        Variant Value;
+    };
+    std::vector<TBefore> written;
+    QString refusal;
+    for (int c = 0; c < cells.size() && refusal.isEmpty(); ++c) {
+        const int column = plan.Columns[std::size_t(c)];
+        const QModelIndex index = model.CurrentIndex(column);
+        TField* field = model.ColumnField(column);
+        try {
+            if (!field || !model.IsInsertingIndex(index)) {
+                refusal =
+                    CellRefusal(0, ColumnCaption(model, column), QStringLiteral("новая запись недоступна."));
+            } else if (!model.CanModify(index)) {
+                refusal = CellRefusal(0, ColumnCaption(model, column),
+                                      QStringLiteral("колонка только для чтения."));
+            } else {
+                const Variant before = field->Value();
+                if (model.SetFieldValue(index, PastedValue(model, column, cells[c])))
+                    written.push_back({field, before});
+                else
+                    refusal = CellRefusal(0, ColumnCaption(model, column), catcher.Take());
+            }
+        } catch (const Exception& e) {
+            refusal = CellRefusal(0, ColumnCaption(model, column), e.Message());
+        }
+    }
+    if (refusal.isEmpty()) {
+        // What "Отменить" of an earlier paste would put back may be this record's neighbour now.
+        delete PasteUndoOf(view);
+        return true;
+    }
+    for (auto cell = written.rbegin(); cell != written.rend(); ++cell) {
+        try {
+            cell->Field->SetValue(cell->Value);
+        } catch (const Exception& e) {
+            qCWarning(lcGridPaste, "new record's cell not put back: %s", qUtf8Printable(e.Message()));
+        }
+    }
+    TellRefused(refusal);
+    return false;
+}
+
 bool PasteIntoDataSet(QAbstractItemView& view, TCustomDataSetModel& model, const TPastePlan& plan,
                       const QList<QStringList>& block) {
     TDataSet* ds = model.DataSet();
     if (!ds) return false;
     {
-        // A record the user left in edit is the user's own change, posted before the paste.
+        // A record the user left in edit is the user's own change, posted before the paste. Should
+        // the post move it among the rows (their order), the rows planned are no longer those
+        // the user saw: nothing is written.
         TRefusalCatcher catcher(model);
+        const int editedAt = model.Editing() ? ds->RecNo() : -1;
         if (!model.Post()) {
             TellRefused(QStringLiteral("Текущая запись не сохранена: %1").arg(catcher.Take()));
+            return false;
+        }
+        if (editedAt >= 0 && ds->RecNo() != editedAt) {
+            TellRefused(
+                QStringLiteral("Текущая запись сохранена и перешла на другое место в таблице. Проверьте, "
+                               "куда вставлять, и повторите вставку."));
             return false;
         }
     }
@@ -232,7 +291,10 @@ bool PasteIntoDataSet(QAbstractItemView& view, TCustomDataSetModel& model, const
             for (int c = 0; c < block[r].size() && refusal.isEmpty(); ++c) {
                 const int column = plan.Columns[std::size_t(c)];
                 const QModelIndex index = model.CurrentIndex(column);
-                if (!model.CanModify(index))
+                if (!ds->CanModify())
+                    refusal =
+                        QStringLiteral("Строка %1 вставляемого текста: запись только для чтения.").arg(r + 1);
+                else if (!model.CanModify(index))
                     refusal = CellRefusal(r, ColumnCaption(model, column), QStringLiteral("колонка только для чтения."));
                 else if (!model.SetFieldValue(index, PastedValue(model, column, block[r][c])))
                     refusal = CellRefusal(r, ColumnCaption(model, column), catcher.Take());
@@ -317,6 +379,32 @@ bool PasteIntoModel(QAbstractItemModel& model, const TPastePlan& plan, const QLi
     return true;
 }
 
+// Why a paste into the dataset's rows cannot go in as the user sees them; empty when it can.
+QString DataSetRefusal(const TCustomDataSetModel& model, const QModelIndex& start,
+                       const QList<QStringList>& rows) {
+    const TDataSet* ds = model.DataSet();
+    if (!ds) return {};
+    // The rows on the wire are the server's until it answers; a paste now would land beside them.
+    if (const auto* remote = dynamic_cast<const TQzADOClientDataSet*>(ds); remote && remote->Applying())
+        return QStringLiteral(
+            "Изменения таблицы сейчас сохраняются. Повторите вставку, когда сохранение закончится.");
+    if (!ds->CanModify()) return QStringLiteral("Таблица открыта только для чтения.");
+    if (model.IsInsertingIndex(start)) {
+        if (rows.size() > 1)
+            return QStringLiteral(
+                       "Строк во вставляемом тексте %1, а новая запись одна: в неё вставляется одна "
+                       "строка.")
+                .arg(rows.size());
+        return {};
+    }
+    // The new record stands among the rows: posted or dropped it would move the others.
+    if (ds->State() == TDataSetState::dsInsert)
+        return QStringLiteral(
+            "Новая запись не сохранена. Сохраните или отмените её, затем вставляйте в другие "
+            "строки.");
+    return {};
+}
+
 } // namespace
 
 std::vector<int> ShownColumns(const QAbstractItemView& view, int columnCount) {
@@ -349,14 +437,24 @@ QList<QStringList> PastedRows(const QString& text) {
 bool PasteRows(QAbstractItemView& view, const QModelIndex& start, const QList<QStringList>& rows) {
     QAbstractItemModel* model = view.model();
     if (!model || !start.isValid() || rows.isEmpty()) return false;
+    if (const auto* dataModel = qobject_cast<const TCustomDataSetModel*>(model)) {
+        const QString refusal = DataSetRefusal(*dataModel, start, rows);
+        if (!refusal.isEmpty()) {
+            TellRefused(refusal);
+            return false;
+        }
+    }
     const TPastePlan plan = PlanPaste(view, start, rows);
     if (!plan.Refusal.isEmpty()) {
         TellRefused(plan.Refusal);
         return false;
     }
     if (plan.Columns.empty()) return false;
-    if (auto* dataModel = qobject_cast<TCustomDataSetModel*>(model))
+    if (auto* dataModel = qobject_cast<TCustomDataSetModel*>(model)) {
+        if (dataModel->IsInsertingIndex(start))
+            return PasteIntoNewRecord(view, *dataModel, plan, rows.front());
         return PasteIntoDataSet(view, *dataModel, plan, rows);
+    }
     return PasteIntoModel(*model, plan, rows);
 }
 

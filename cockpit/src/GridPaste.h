@@ -6,6 +6,11 @@
 // row, the rows written before it are put back. A paste that went in is one change: the edit
 // command "Отменить" on the same grid puts back every cell it wrote, while those cells still
 // hold what was pasted.
+//
+// The new record (Записи → Новая) takes a paste where it stands: one row of the block goes into
+// its cells, and it stays new for the user to finish and save; a longer block is refused. While
+// a new record stands among the rows, a paste into other rows is refused (posting or dropping it
+// would move them), and so is every paste while the table's changes are being saved.
 
 #include <QList>
 #include <QString>

@@ -253,6 +253,9 @@ int TMDBrowserImport::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& s
     TField* sourceKey = keyName.isEmpty() ? nullptr : source.FindField(keyName);
     if (!keyName.isEmpty() && !sourceKey) throw EMDReplaceError(RSMDBrowserImportNoKey.arg(caption, keyName));
 
+    // A record being typed is the user's own: settled before the import counts what was pending,
+    // so that a failed import drops only its own rows.
+    dataSet.CheckBrowseMode();
     const int pendingBefore = dataSet.GetChangeCount();
     std::vector<TBookmark> inserted;
     // impGenScript: the statements for reading, and the rows they stand for.

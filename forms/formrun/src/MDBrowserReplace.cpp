@@ -101,8 +101,18 @@ bool TMDBrowserImport::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMod
                                          const QString& caption, const QString& condition,
                                          bool selectedRows) {
     TQzADOClientDataSet* dataSet = item.DataSet();
-    if (!dataSet || !dataSet->Active() || dataSet->ReadOnly() || !YesNoMsg(RSMDBrowserApplyNewValues))
-        return false;
+    if (!dataSet || !dataSet->Active() || dataSet->ReadOnly()) return false;
+    // The rows are chosen as the user sees them: a new record among them would move them as it is
+    // posted or dropped on the way, and the values would land in other records.
+    if (dataSet->State() == TDataSetState::dsInsert) throw EMDReplaceError(RSMDBrowserNewRecordPending);
+    if (!YesNoMsg(RSMDBrowserApplyNewValues)) return false;
+    if (dataSet->State() == TDataSetState::dsEdit) {
+        // A record left in edit is the user's own change, posted before the rows are chosen; one
+        // that moves as it is posted takes the selected rows' places with it.
+        const int editedAt = dataSet->RecNo();
+        dataSet->Post();
+        if (selectedRows && dataSet->RecNo() != editedAt) throw EMDReplaceError(RSMDBrowserEditedRecordMoved);
+    }
 
     // The condition is parsed before anything changes: a faulty one changes no row.
     QString fullCondition = condition.trimmed();

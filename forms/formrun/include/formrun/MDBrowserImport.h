@@ -19,6 +19,11 @@ class TQzParams;
 struct TObjectGuard;
 
 inline const QString RSMDBrowserApplyNewValues = QStringLiteral("Применить новые значения?");
+inline const QString RSMDBrowserNewRecordPending =
+    QStringLiteral("Новая запись не сохранена. Сохраните или отмените её, затем повторите замену.");
+inline const QString RSMDBrowserEditedRecordMoved = QStringLiteral(
+    "Текущая запись сохранена и перешла на другое место в таблице. Проверьте выделенные строки и повторите "
+    "замену.");
 inline const QString RSMDBrowserProcessedRows = QStringLiteral("Обработано %1 записей из %2");
 inline const QString RSMDBrowserImportSources = QStringLiteral("Источники данных");
 inline const QString RSMDBrowserImportNoSource = QStringLiteral("Источник данных \"%1\" не найден");
