@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -597,7 +598,8 @@ bool TQzFormEventHandler::DoClose() {
 }
 
 void TQzFormEventHandler::DoDataSetRefresh() {
-    if (IsDataSetsModified()) {
+    // Asked without posting the record being typed: "Нет" drops it even when it would be refused.
+    if (HasUnsavedChanges()) {
         switch (YesNoCancelMsg(RSSaveBeforeRefresh)) {
         case mrYes:
             DoApplyUpdates();
@@ -613,9 +615,39 @@ void TQzFormEventHandler::DoDataSetRefresh() {
 }
 
 void TQzFormEventHandler::DoCancelUpdates(bool ask) {
-    if (!IsDataSetsModified()) return;
+    if (!HasUnsavedChanges()) return;
     if (ask && !YesNoMsg(RSConfirmDataSetCancel)) return;
+    if (m_localMode || !IsConnected()) return;
+    // The record being typed is undone with the rest, never posted first: a record the dataset
+    // or the server refused would stop the undo with the same refusal.
+    for (TDataSet* ds : UndoneDataSets())
+        ds->Cancel();
     CheckDataSetsOperation(opCancelUpdates);
+}
+
+std::vector<TDataSet*> TQzFormEventHandler::UndoneDataSets() {
+    std::vector<TDataSet*> sets;
+    const auto add = [&sets](TDataSet* ds) {
+        if (ds && ds->Active() && std::find(sets.begin(), sets.end(), ds) == sets.end()) sets.push_back(ds);
+    };
+    if (m_dataSetsOrder->Count() == 0) add(GetDataset());
+    for (int i = 0; i < m_dataSetsOrder->Count(); ++i) {
+        const TQzDataSetsOrderItem* item = m_dataSetsOrder->Items(i);
+        if (item->HasOption(dsoApplyUpdates) || item->HasOption(dsoCancelUpdates)) add(item->DataSet());
+    }
+    return sets;
+}
+
+bool TQzFormEventHandler::HasUnsavedChanges() {
+    for (TDataSet* ds : UndoneDataSets()) {
+        if ((ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert) &&
+            ds->Modified())
+            return true;
+        if (auto* client = dynamic_cast<TCustomClientDataSet*>(ds); client && client->ChangeCount() > 0)
+            return true;
+        if (auto* own = dynamic_cast<IDataSet*>(ds); own && own->GetChangeCount() > 0) return true;
+    }
+    return false;
 }
 
 void TQzFormEventHandler::DoApplyUpdates() {

@@ -276,6 +276,10 @@ public:
     bool HandledByDSO(TDataSource* dataSource) const;
     static bool IsAssignedToProvider(TDataSet* dataSet);
     bool IsDataSetsModified();
+    // The datasets that a save sends and an undo takes back (open ones), and whether one of them
+    // holds a change: pending rows, or a record being typed; nothing is posted to find out.
+    std::vector<TDataSet*> UndoneDataSets();
+    bool HasUnsavedChanges();
     bool IsDataSetEditable();
     bool IsDataSetActive();
     bool IsMasterDataSetActive() const;

@@ -332,13 +332,16 @@ void TMDBrowserActions::BeforeActionExecute(TConsoleAction action, bool& allow) 
         else
             allow = true;
         break;
-    case actRefresh:
-        if (m_browser.cdsMDBrowser().State() == TDataSetState::dsEdit ||
-            m_browser.cdsMDBrowser().State() == TDataSetState::dsInsert)
-            m_browser.cdsMDBrowser().Post();
+    case actRefresh: {
+        // A record being typed is asked about with the other pending changes (the handler's
+        // question), not posted here: one the dataset refuses could then never be dropped.
+        TQzADOClientDataSet& master = m_browser.cdsMDBrowser();
+        const bool typed =
+            (master.State() == TDataSetState::dsEdit || master.State() == TDataSetState::dsInsert) &&
+            master.Modified();
         // Rows of the details set aside under other master records are pending changes too: they
         // are saved or dropped before the rows are read again.
-        if (m_browser.Items().CheckDetailsScriptChanged() && m_browser.cdsMDBrowser().GetChangeCount() == 0) {
+        if (m_browser.Items().CheckDetailsScriptChanged() && master.GetChangeCount() == 0 && !typed) {
             const int answer = YesNoCancelMsg(RSMDBrowserSaveChanges);
             if (answer == mrCancel) break;
             if (answer == mrYes && !m_browser.Saving().SaveData()) break;
@@ -346,6 +349,7 @@ void TMDBrowserActions::BeforeActionExecute(TConsoleAction action, bool& allow) 
         }
         allow = true;
         break;
+    }
     case actLoadFromFile:
         AskLoadOptions();
         break;

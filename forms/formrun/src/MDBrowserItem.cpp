@@ -149,9 +149,11 @@ void TMDBrowserItem::BindDataSetEvents() {
 }
 
 void TMDBrowserItem::NameDataSetForUser() {
-    // The dataset's errors name the document the user opened, not the form's dataset.
+    // The dataset's errors name the document the user opened, not the form's dataset: the
+    // window or page the item shows (a tree over another table node is named as the tree), else
+    // the node.
     if (TQzADOClientDataSet* dataSet = DataSet(); dataSet && m_node)
-        dataSet->SetErrorCaption(m_node->GetText());
+        dataSet->SetErrorCaption(m_caption.isEmpty() ? m_node->GetText() : m_caption);
 }
 
 void TMDBrowserItem::BindDataSourceEvent() {

@@ -141,7 +141,7 @@ class TMDBrowserItem : public TCollectionItem {
     QString MissingValueMessage() const;
     // The data source's change event only (a form's own dataset keeps its own events).
     void BindDataSourceEvent();
-    // The dataset's errors name the node's caption (SetErrorCaption).
+    // The dataset's errors name the item's caption, else the node's (SetErrorCaption).
     void NameDataSetForUser();
     // A private copy of the node and all it gives (see top); nullptr drops the node. The sort
     // names must be plain names (EConvertError otherwise).
