@@ -24,6 +24,7 @@
 #include <formrun/MDScriptHandler.h>
 #include <modkit/NodeGridColumns.h>
 #include <variant/Guid.h>
+#include <widgets/DataEditing.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -315,6 +316,7 @@ void TfrmMDRecordEditor::RowEdited(TQzInspectorRow& row) {
     if (!field || row.ReadOnly() || row.Kind() == TQzRowKind::rkGraphic) return;
     try {
         const QScopedValueRollback quiet(m_syncing, true);
+        CheckTextFits(*field, 0, row.Text());
         if (!Editing(data)) data.Edit();
         if (row.Text().isEmpty())
             field->Clear();

@@ -239,6 +239,7 @@ void TDocFormView::WriteEditor(TDataEditor& editor) {
     if (!field) return;
     const TDataEditValue value = editor.Value();
     CheckNamedKey(editor, value);
+    if (value.IsText) CheckTextFits(*field, editor.Column().MaxLength, value.Text);
     m_writing = true;
     try {
         if (dataSet->State() == TDataSetState::dsBrowse) m_link->DataSource()->Edit();

@@ -335,17 +335,9 @@ bool TCustomDataSetModel::SetFieldValue(const QModelIndex& index, const TDataEdi
     if (!ds || !field || !CanModify(index)) return false;
     if (!MakeCurrent(index)) return false;
     return Change([&] {
+        // A text too long is refused before the record goes into edit for it.
+        if (value.IsText) CheckTextFits(*field, m_columns[std::size_t(index.column())].MaxLength, value.Text);
         if (ds->State() == TDataSetState::dsBrowse) ds->Edit();
-        if (value.IsText && IsStringFieldType(field->DataType()) && field->DataType() != TFieldType::ftGuid) {
-            const int columnLimit = m_columns[std::size_t(index.column())].MaxLength;
-            const int limit = columnLimit > 0 && (field->Size() <= 0 || columnLimit < field->Size())
-                                  ? columnLimit
-                                  : field->Size();
-            if (limit > 0 && value.Text.size() > limit)
-                throw EDatabaseError(QStringLiteral("Значение поля '%1' длиннее %2 знаков")
-                                         .arg(field->DisplayName())
-                                         .arg(limit));
-        }
         if (value.IsText)
             field->SetText(value.Text);
         else

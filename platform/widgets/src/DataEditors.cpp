@@ -258,11 +258,8 @@ TDataTextEditor::TDataTextEditor(const TDataColumn& column, TField* field, QWidg
     m_edit->setObjectName(QStringLiteral("Edit"));
     m_edit->setFrame(false);
     if (!m_mask.IsEmpty()) m_edit->setInputMask(m_mask.InputMask());
-    int limit = column.MaxLength;
-    if (field && IsStringFieldType(field->DataType()) && field->DataType() != TFieldType::ftGuid &&
-        field->Size() > 0 && (limit <= 0 || field->Size() < limit))
-        limit = field->Size();
-    if (limit > 0 && m_mask.IsEmpty()) m_edit->setMaxLength(limit);
+    // No length limit on the line: a text longer than the field is refused when it is written
+    // (CheckTextFits), with a message, rather than cut without a word as it is typed or pasted.
     if (field && IsNumberFieldType(field->DataType()))
         m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(m_edit, &QLineEdit::textEdited, this, [this] { Changed(); });
@@ -368,8 +365,6 @@ TDataButtonEditor::TDataButtonEditor(const TDataColumn& column, TField* field, Q
     m_edit->setObjectName(QStringLiteral("Edit"));
     m_edit->setFrame(false);
     m_edit->setReadOnly(column.HideEditCursor);
-    if (field && IsStringFieldType(field->DataType()) && field->Size() > 0)
-        m_edit->setMaxLength(field->Size());
     connect(m_edit, &QLineEdit::textEdited, this, [this] { Changed(); });
     for (std::size_t i = 0; i < column.Buttons.size(); ++i) {
         const TDataEditorButton& definition = column.Buttons[i];

@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QString>
 
+class TField;
+
 class IDataEditFeedback {
 public:
     virtual ~IDataEditFeedback() = default;
@@ -31,3 +33,10 @@ struct TDataEditValue {
 };
 
 Q_DECLARE_METATYPE(TDataEditValue)
+
+// The most characters a text field (of a string kind) takes from an editor: the column's own
+// limit when it is the smaller one, else the field's size; 0 for no limit.
+int TextLimit(const TField& field, int columnLimit);
+// A text longer than that is refused, never cut: an EDatabaseError that names the field and its
+// length, the same from a grid cell, its editor and a record form's field.
+void CheckTextFits(const TField& field, int columnLimit, const QString& text);
