@@ -11,6 +11,7 @@
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
+#include <dataset/DBErrors.h>
 #include <widgets/DataControls.h>
 
 #include <QFileInfo>
@@ -292,6 +293,40 @@ TEST_F(HandlerForm, OnlyDataSetsThatSaveOrCancelCountAsModified) {
     handler->DoActionExecute(actUndoData);
     EXPECT_EQ(persons->ChangeCount(), 0);
     EXPECT_EQ(others->ChangeCount(), 1);
+}
+
+// A record the dataset refuses to post (a required value missing) is never posted on the way:
+// "Отменить изменения" takes it back, and the refresh's "Нет" drops it.
+TEST_F(HandlerForm, ARecordThatIsRefusedIsUndoneAndRefreshedWithoutPostingIt) {
+    const QStringList stored = site.StoredNames();
+    persons->BeforePost = [](TDataSet& ds) {
+        if (ds.FieldByName(U("NAME"))->AsString().isEmpty())
+            throw EDatabaseError(U("Поле 'NAME' должно иметь значение"));
+    };
+    const QString name = persons->FieldByName(U("NAME"))->AsString();
+    const auto clearName = [&] {
+        persons->Edit();
+        persons->FieldByName(U("NAME"))->SetAsString(QString());
+        EXPECT_THROW(persons->Post(), EDatabaseError);
+        ASSERT_EQ(persons->State(), TDataSetState::dsEdit);
+    };
+    TConnectedSession session;
+    clearName();
+    handler->DoActionExecute(actUndoData);
+    EXPECT_EQ(persons->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(persons->FieldByName(U("NAME"))->AsString(), name);
+    EXPECT_EQ(persons->ChangeCount(), 0);
+
+    clearName();
+    {
+        TQzDialogAnswerScope answers({Press("Нет")});
+        handler->DoActionExecute(actRefresh);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+    }
+    EXPECT_EQ(persons->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(persons->FieldByName(U("NAME"))->AsString(), name);
+    EXPECT_EQ(persons->ChangeCount(), 0);
+    EXPECT_EQ(site.StoredNames(), stored);
 }
 
 TEST_F(HandlerForm, DeleteAndClearAskFirst) {

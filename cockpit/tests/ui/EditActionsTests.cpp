@@ -272,6 +272,82 @@ TEST_F(ConsoleEditMenu, APasteIntoTheDataGridIsAllOrNothingAndUndoneAsOne) {
     EXPECT_FALSE(undo->isEnabled());
 }
 
+// The new record takes a paste where it stands and stays new; the rows around it are not
+// touched, and a paste into them waits until the new record is saved or dropped.
+TEST_F(ConsoleEditMenu, APasteIntoTheNewRecordStaysInItAndTouchesNoOtherRecord) {
+    TClientDataSet goods;
+    goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
+    goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
+    goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
+    goods.CreateDataSet();
+    for (const auto& [name, qty] : {std::pair{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}}) {
+        goods.Append();
+        goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
+        goods.FieldByName(S("NAME"))->SetAsString(S(name));
+        goods.FieldByName(S("QTY"))->SetAsInteger(qty);
+        goods.Post();
+    }
+    goods.MergeChangeLog();
+    TDataSource source(&goods);
+    auto* grid = new TQzDBGrid;
+    grid->SetDataSource(&source);
+    grid->CreateDefaultColumns();
+    cockpit->show();
+    cockpit->Desktop()->addSubWindow(grid)->show();
+    QApplication::processEvents();
+    QAction* paste = EditCommand(S("Вставить"));
+    ASSERT_TRUE(paste);
+    TDataSetModel* model = grid->Model();
+    Focus(grid);
+
+    // The second row current, a new record before it (as "Записи" → "Новая" makes it), the paste
+    // from its name on.
+    grid->setCurrentIndex(model->index(1, 1));
+    ASSERT_TRUE(model->Insert(false));
+    QApplication::processEvents();
+    const QModelIndex fresh = model->CurrentIndex(1);
+    ASSERT_TRUE(model->IsInsertingIndex(fresh));
+    grid->setCurrentIndex(fresh);
+
+    const struct {
+        const char* text;
+        const char* told;
+    } refused[] = {
+        {"Скрепки\t12\nЛастик\t4\n", "Строк во вставляемом тексте 2, а новая запись одна"},
+        {"Скрепки\t12\tлишняя\n", "Строка 1 вставляемого текста: колонок в ней 3"},
+        {"Скрепки\tмного\n", "Строка 1 вставляемого текста, колонка «QTY»"},
+    };
+    for (const auto& block : refused) {
+        QGuiApplication::clipboard()->setText(S(block.text));
+        const QStringList boxes = BoxesDuring([&] { Run(paste); });
+        ASSERT_EQ(boxes.size(), 1) << block.text;
+        EXPECT_TRUE(boxes[0].startsWith(PasteRefusedTitle + u'\n' + S(block.told))) << boxes[0].toStdString();
+        EXPECT_EQ(goods.State(), TDataSetState::dsInsert) << block.text;
+        EXPECT_TRUE(goods.FieldByName(S("NAME"))->IsNull()) << block.text;
+        EXPECT_TRUE(goods.FieldByName(S("QTY"))->IsNull()) << block.text;
+    }
+
+    QGuiApplication::clipboard()->setText(S("Скрепки\t12\n"));
+    EXPECT_EQ(BoxesDuring([&] { Run(paste); }), QStringList());
+    EXPECT_EQ(goods.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(goods.FieldByName(S("NAME"))->AsString(), S("Скрепки"));
+    EXPECT_EQ(goods.FieldByName(S("QTY"))->AsInteger(), 12);
+
+    // A paste that starts in another row waits for the new record.
+    grid->selectionModel()->select(model->index(0, 1), QItemSelectionModel::ClearAndSelect);
+    const QStringList boxes = BoxesDuring([&] { Run(paste); });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(S("Новая запись не сохранена"))) << boxes[0].toStdString();
+    EXPECT_EQ(goods.State(), TDataSetState::dsInsert);
+
+    goods.FieldByName(S("ID"))->SetAsInteger(4);
+    ASSERT_TRUE(model->Post());
+    QStringList rows;
+    for (goods.First(); !goods.Eof(); goods.Next())
+        rows << goods.FieldByName(S("NAME"))->AsString() + u'|' + goods.FieldByName(S("QTY"))->AsString();
+    EXPECT_EQ(rows, (QStringList{S("Бумага|250"), S("Скрепки|12"), S("Ручка|35"), S("Клей|80")}));
+}
+
 TEST(SelectedCells, HiddenColumnsAndGapsOfTheSelection) {
     QStandardItemModel model(3, 3);
     for (int row = 0; row < 3; ++row)

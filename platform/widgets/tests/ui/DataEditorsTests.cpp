@@ -154,10 +154,12 @@ TEST_F(Editors, EachColumnKindEditsWithItsEditor) {
              QTest::keyClicks(edit, U("ab12"));
          },
          [](TField* f) { EXPECT_EQ(f->AsString(), U("AB-12")); }},
-        {"text limited to the field", dckText, "CODE", nullptr, "TDataTextEditor",
+        // A text longer than the field stays whole in the line: the write refuses it, never a cut.
+        {"text not cut to the field", dckText, "CODE", nullptr, "TDataTextEditor",
          [](TDataEditor* e) {
              auto* edit = static_cast<TDataTextEditor*>(e)->LineEdit();
-             EXPECT_EQ(edit->maxLength(), 10);
+             edit->setText(U("ABCDEFGHIJKL"));
+             EXPECT_EQ(edit->text(), U("ABCDEFGHIJKL"));
              edit->setText(U("Z-9"));
              Q_EMIT edit->textEdited(edit->text());
          },
