@@ -256,7 +256,9 @@ TEST_P(GridOverServer, EachEditorKindOfTheGoodsWritesThroughTheServer) {
         const std::vector<TServerEditorCase> cases = {
             {"text", "NAME", dckText, nullptr, "TDataTextEditor",
              [&](TDataEditor* e) {
-                 EXPECT_EQ(static_cast<TDataTextEditor*>(e)->LineEdit()->maxLength(), 80);
+                 // The line takes more than the field's 80 characters: a longer text is refused
+                 // when it is written, never cut as it is typed.
+                 EXPECT_GT(static_cast<TDataTextEditor*>(e)->LineEdit()->maxLength(), 80);
                  typeInto(e, Q("Калькулятор настольный"));
              },
              Variant(Q("Калькулятор настольный"))},
