@@ -49,7 +49,19 @@ protected:
     }
     void EditingChanged() override {
         const TFollowing following(m_model);
+        // A record that leaves its edit without being posted was cancelled ("Отменить
+        // изменения", Esc): what an open editor holds goes with it, or it would come back into
+        // the record when the editor closes.
+        const bool editing = Active() && (DataSet()->State() == TDataSetState::dsEdit ||
+                                          DataSet()->State() == TDataSetState::dsInsert);
+        if (!editing && m_leavingUnposted && m_model.DropPendingEdit) m_model.DropPendingEdit();
+        m_leavingUnposted = false;
         if (Active()) m_model.DataSetChanged();
+    }
+    // A post asks for the record's values first; a cancel (a delete) leaves without asking.
+    void CheckBrowseMode() override {
+        m_leavingUnposted = !m_valuesAsked;
+        m_valuesAsked = false;
     }
     void RecordChanged(TField*) override {
         const TFollowing following(m_model);
@@ -59,10 +71,13 @@ protected:
     // field refused (and the model reported) stops the post.
     void UpdateData() override {
         if (m_model.WritePendingEdit && !m_model.WritePendingEdit()) throw EAbort(QString());
+        m_valuesAsked = true;
     }
 
 private:
     TCustomDataSetModel& m_model;
+    bool m_valuesAsked = false;
+    bool m_leavingUnposted = false;
 };
 
 TCustomDataSetModel::TCustomDataSetModel(QObject* parent)

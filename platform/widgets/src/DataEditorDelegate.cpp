@@ -81,6 +81,12 @@ bool TDataEditorDelegate::CommitOpenEditor() {
     return !m_open || Commit(m_open);
 }
 
+void TDataEditorDelegate::RevertOpenEditor() {
+    if (!m_open || !m_open->Modified()) return;
+    m_open->SetModified(false);
+    if (m_open->Index().isValid()) setEditorData(m_open, m_open->Index());
+}
+
 bool TDataEditorDelegate::eventFilter(QObject* object, QEvent* event) {
     auto* editor = qobject_cast<TDataEditor*>(object);
     if (!editor) return QStyledItemDelegate::eventFilter(object, event);

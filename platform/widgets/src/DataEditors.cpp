@@ -31,6 +31,11 @@
 
 namespace {
 
+// The key of the window's "Отменить изменения" (the record's changes, not the text's).
+bool IsRecordUndoKey(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Backspace && (key.modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+}
+
 // Forwards the keys that end or cancel an edit from an editor's control to the editor, where the
 // view's delegate watches for them, and tells the editor when the focus left it altogether.
 class TKeyForwarder : public QObject {
@@ -39,6 +44,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Alt+Backspace is the window's "Отменить изменения": a line edit on X11 desktops takes it
+        // as its own undo of the text (Ctrl+Z stays that), and a refused record could then not
+        // be undone while one of its cells or fields is open.
+        if (event->type() == QEvent::ShortcutOverride && IsRecordUndoKey(*static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             switch (key->key()) {

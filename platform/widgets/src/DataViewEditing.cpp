@@ -50,15 +50,23 @@ bool TDataViewEditing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TDataViewEditing::~TDataViewEditing() {
-    if (m_hooked) m_hooked->WritePendingEdit = nullptr;
+    if (m_hooked) {
+        m_hooked->WritePendingEdit = nullptr;
+        m_hooked->DropPendingEdit = nullptr;
+    }
 }
 
 void TDataViewEditing::Hook() {
     TCustomDataSetModel* model = Model();
     if (model == m_hooked) return;
-    if (m_hooked) m_hooked->WritePendingEdit = nullptr;
+    if (m_hooked) {
+        m_hooked->WritePendingEdit = nullptr;
+        m_hooked->DropPendingEdit = nullptr;
+    }
     m_hooked = model;
-    if (model) model->WritePendingEdit = [this] { return m_delegate->CommitOpenEditor(); };
+    if (!model) return;
+    model->WritePendingEdit = [this] { return m_delegate->CommitOpenEditor(); };
+    model->DropPendingEdit = [this] { m_delegate->RevertOpenEditor(); };
 }
 
 TCustomDataSetModel* TDataViewEditing::Model() const {

@@ -113,6 +113,8 @@ public:
     // Asked before the dataset posts, to write what a view's open editor holds (set by the view);
     // false when the field refused it, which stops the post.
     std::function<bool()> WritePendingEdit;
+    // Told when the dataset's record was cancelled, to drop what a view's open editor holds.
+    std::function<void()> DropPendingEdit;
 
     // Rows and records.
     // The record of an index as its 0-based position among the dataset's visible records; -1

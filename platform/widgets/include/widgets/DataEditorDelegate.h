@@ -32,6 +32,9 @@ public:
     // Writes a changed value of the open editor into its field; false when the field refused it
     // (the editor stays open). True when nothing was open or changed.
     bool CommitOpenEditor();
+    // Drops a changed value of the open editor: it shows its field's value again (the record was
+    // put back).
+    void RevertOpenEditor();
 
 Q_SIGNALS:
     // An edit ended with Enter after its value was written.

@@ -431,6 +431,52 @@ TEST_F(Editors, FourOpensTheCellsDictionaryAheadOfTheWindowsCommand) {
     EXPECT_EQ(clicked, 2);
 }
 
+// Alt+Backspace in an open cell editor is the window's "Отменить изменения", not the line's
+// own undo of its text; the record goes back, and what the editor held goes with it (it does not
+// come back into the record when the editor closes).
+TEST_F(Editors, TheWindowsUndoRunsFromAnOpenEditorAndDropsWhatItHolds) {
+    std::vector<TDataColumn> columns(2);
+    columns[0].FieldName = U("CODE");
+    columns[1].FieldName = U("KIND");
+    model.SetColumns(columns);
+    int undone = 0;
+    QAction undo(&view);
+    undo.setShortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace));
+    QObject::connect(&undo, &QAction::triggered, [&] {
+        ++undone;
+        ds->Cancel();
+    });
+    view.addAction(&undo);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    TDataEditor* code = Open(0);
+    QLineEdit* codeLine = static_cast<TDataTextEditor*>(code)->LineEdit();
+    codeLine->setFocus();
+    codeLine->selectAll();
+    QTest::keyClicks(codeLine, U("B-2"));
+    Enter(code);
+    ASSERT_EQ(ds->State(), TDataSetState::dsEdit);
+    TDataEditor* kind = Open(1);
+    ASSERT_NE(kind, nullptr);
+    QLineEdit* kindLine = static_cast<TDataTextEditor*>(kind)->LineEdit();
+    kindLine->setFocus();
+    QTest::keyClicks(kindLine, U("opt"));
+    ASSERT_TRUE(kind->Modified());
+
+    QTest::keyClick(kindLine, Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds->FieldByName(U("CODE"))->AsString(), U("A-1"));
+    if (view.Delegate()->OpenEditor()) {
+        EXPECT_FALSE(view.Delegate()->OpenEditor()->Modified());
+        EXPECT_EQ(kindLine->text(), QString());
+        Enter(view.Delegate()->OpenEditor());
+    }
+    EXPECT_EQ(ds->State(), TDataSetState::dsBrowse) << "nothing came back into the record";
+    EXPECT_TRUE(ds->FieldByName(U("KIND"))->IsNull());
+}
+
 TEST_F(Editors, TheKeysOfAnEditingView) {
     auto people = MakePeople();
     TDataSource peopleSource(people.get());
