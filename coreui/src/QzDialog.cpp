@@ -12,6 +12,56 @@ namespace {
 
 // The room of a title bar's buttons and margins beside its text.
 constexpr int TitleBarButtonsRoom = 110;
+// The share of the screen's height a box's text may take; the rest is its title, buttons and
+// margins, and some of what the box stands over.
+constexpr int TextHeightPercent = 60;
+// A paragraph this long or shorter is kept whole; longer ones are what a box shortens first.
+constexpr int ShortParagraph = 80;
+constexpr QChar Ellipsis = QChar(0x2026);
+
+QRect WrappedRect(const QFontMetrics& metrics, int wrapWidth, const QString& text) {
+    return metrics.boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+}
+
+// The paragraph with its middle left out: its start and its end (the words around a quoted
+// value) remain, about `keep` characters in all.
+QString WithoutMiddle(const QString& paragraph, qsizetype keep) {
+    const qsizetype head = (keep + 1) / 2;
+    return paragraph.left(head) + Ellipsis + paragraph.right(keep - head);
+}
+
+// A message that quotes what a user typed or pasted (ten thousand characters of a name, a value
+// of one unbroken word) keeps to the screen: a word wider than the wrap width loses its middle,
+// and while the text is taller than the box may be, the longest paragraph loses half of its
+// middle (then, when all are short, the middle paragraphs go). The words before and after the
+// value stay, so that the message still reads whole.
+QString FitToBox(const QString& text, const QFontMetrics& metrics, int wrapWidth, int maxHeight) {
+    QStringList paragraphs = text.split(u'\n');
+    for (QString& paragraph : paragraphs) {
+        QStringList words = paragraph.split(u' ');
+        for (QString& word : words)
+            if (metrics.horizontalAdvance(word) > wrapWidth)
+                word = metrics.elidedText(word, Qt::ElideMiddle, wrapWidth);
+        paragraph = words.join(u' ');
+    }
+    while (WrappedRect(metrics, wrapWidth, paragraphs.join(u'\n')).height() > maxHeight) {
+        const auto longest =
+            std::max_element(paragraphs.begin(), paragraphs.end(),
+                             [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        if (longest->size() > ShortParagraph) {
+            *longest = WithoutMiddle(*longest, std::max<qsizetype>(ShortParagraph - 1, longest->size() / 2));
+            continue;
+        }
+        if (paragraphs.size() < 3) break;
+        // Many short lines: as many middle ones as do not fit give way to one mark.
+        const qsizetype fit = maxHeight / std::max(1, metrics.lineSpacing());
+        const qsizetype drop = std::clamp<qsizetype>(paragraphs.size() - fit + 1, 2, paragraphs.size() - 1);
+        const qsizetype first = (paragraphs.size() - drop) / 2;
+        paragraphs.remove(first, drop);
+        paragraphs.insert(first, QString(Ellipsis));
+    }
+    return paragraphs.join(u'\n');
+}
 
 } // namespace
 
@@ -94,9 +144,10 @@ void TQzDialog::PrepareSize() {
     const int title = std::min(TitleBarWidth(windowTitle()), screenWidth) - (width() - contentsRect().width());
     const int w = std::max({buttonsWidth, m_leftWidth + m_laText->width() + m, title});
     const int wrapWidth = screenWidth / 2;
-    const QRect text =
-        QFontMetrics(m_laText->font())
-            .boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, m_laText->text());
+    const QFontMetrics metrics(m_laText->font());
+    m_laText->setText(FitToBox(m_laText->text(), metrics, wrapWidth,
+                               AvailableScreenArea(this).height() * TextHeightPercent / 100));
+    const QRect text = WrappedRect(metrics, wrapWidth, m_laText->text());
     m_laText->setGeometry(m / 2, m_laText->y(), std::max(w - m_leftWidth, text.width()), text.height());
     const int panelHeight = m_buttonsPanel->height();
     SetClientSize(std::max(w, m_leftWidth + m_laText->width() + m),

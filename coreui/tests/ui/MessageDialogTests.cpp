@@ -179,6 +179,38 @@ TEST(MessageDialog, ALongMessageWrapsAtHalfTheScreen) {
     EXPECT_EQ(m.caption, QStringLiteral("Заголовок"));
 }
 
+// A message quoting a value the user pasted (a name of ten thousand letters, with or without
+// spaces) or a list of thousands of lines keeps to the screen: the value loses its middle, and
+// the words before and after it remain.
+TEST(MessageDialog, AMessageTooBigForTheScreenLosesTheMiddleOfItsValue) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString tail = QStringLiteral("' не является числом");
+    QStringList lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines << QStringLiteral("Строка %1 не сохранена").arg(i);
+    const struct {
+        const char* name;
+        QStringList text;
+        QString first;
+        QString last;
+    } cases[] = {
+        {"one word", {u'\'' + QString(10000, u'ж') + tail}, QStringLiteral("'жжж"), tail},
+        {"words", {u'\'' + QStringLiteral("жжж ").repeated(3000) + tail}, QStringLiteral("'жжж жжж"), tail},
+        {"lines", lines, QStringLiteral("Строка 1 не сохранена\n"),
+         QStringLiteral("\nСтрока 3000 не сохранена")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Measured m = Measure(c.text, {btOk}, diStop, RSError);
+        EXPECT_LE(m.label.width(), screen.width() / 2);
+        EXPECT_LE(m.clientWidth, screen.width());
+        EXPECT_LE(m.clientHeight, screen.height());
+        EXPECT_TRUE(m.text.startsWith(c.first)) << m.text.left(100).toStdString();
+        EXPECT_TRUE(m.text.endsWith(c.last)) << m.text.right(100).toStdString();
+        EXPECT_TRUE(m.text.contains(QChar(0x2026)));
+    }
+}
+
 // A short message in a box whose title bar also shows the program's name: the box is as wide as
 // its whole title, so the window manager does not cut it ("ИНФОРМ…Консоль").
 TEST(MessageDialog, AShortMessageKeepsItsTitleWhole) {
