@@ -2,10 +2,12 @@
 // a seller pastes a quantity into a new receipt line (row 1 selected, F7, Tab on to the quantity,
 // Ctrl+V) and it is the new line that the server keeps, the first one untouched; a block of two
 // lines is not pasted into that one new row. A save refused (a customer without a name) names the
-// window the user is in, and "Отменить изменения" then takes the record back to what the server
-// holds. A name longer than its column is refused with one message, whether pasted into the grid
-// or into the record form's field, and nothing is cut and stored in silence. Every result is read
-// back from the server. On SQLite and on PostgreSQL.
+// window the user is in, and "Отменить изменения" (Alt+Backspace, pressed while a cell's editor is
+// open) then takes the record back to what the server holds, the editor's text with it. A text
+// longer than its column is refused with one message, whether pasted into the grid, typed into a
+// cell's editor or pasted into the record form's field, and nothing is cut and stored in silence;
+// a box that quotes a pasted value keeps to the screen. Every result is read back from the
+// server. On SQLite and on PostgreSQL.
 
 #include "support/JourneyConsole.h"
 #include "support/JourneyTexts.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -61,36 +64,6 @@ void ClickInto(QWidget* field) {
 
 QString CurrentCaption(QAbstractItemView* grid) {
     return grid->model()->headerData(grid->currentIndex().column(), Qt::Horizontal).toString();
-}
-
-// The editor of a cell, opened as the user opens it: the cell made current, then Enter.
-QWidget* OpenCellEditor(QWidget*, QAbstractItemView* grid, int row, const QString& caption) {
-    // A click on the current cell would start the view's delayed editing on top of the keys.
-    if (CurrentRow(grid) != row || CurrentCaption(grid) != caption) ClickCell(grid, row, caption);
-    if (QApplication::activeWindow() != grid->window()) {
-        grid->window()->activateWindow();
-        WaitUntil([grid] { return QApplication::activeWindow() == grid->window(); }, 1000);
-    }
-    const auto open = [grid]() -> QWidget* {
-        QWidget* editor = QApplication::focusWidget();
-        if (editor && grid->viewport()->isAncestorOf(editor)) return editor;
-        for (QWidget* child : grid->viewport()->findChildren<QWidget*>())
-            if (child->isVisible() && child->parentWidget() == grid->viewport()) return child;
-        return nullptr;
-    };
-    // Enter opens it in the system's grids, F2 where Enter moves on.
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F2}) {
-        grid->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(grid, key);
-        QCoreApplication::processEvents();
-        if (QWidget* editor = open()) return editor;
-    }
-    return nullptr;
-}
-
-// What a field or an editor holds, selected and deleted with the Delete key.
-void DeleteText(QWidget* input) {
-    TypeKeys(input, QString());
 }
 
 using EditRefusalsJourney = TSiteJourney;
@@ -176,23 +149,39 @@ TEST_P(EditRefusalsJourney, ARefusedSaveNamesTheWindowAndIsUndoneToWhatTheServer
 
         // A customer without a name is refused, in words that name the window.
         TypeIntoCell(grid, 0, S("Город"), S("Торжок"));
-        QWidget* editor = OpenCellEditor(window, grid, 0, S("Покупатель"));
-        ASSERT_NE(editor, nullptr);
-        DeleteText(editor);
-        PressKeys(window, QKeySequence(Qt::Key_Return));
+        TypeIntoCell(grid, 0, S("Покупатель"), QString());
         ASSERT_EQ(CellText(grid, 0, S("Покупатель")), QString());
         const QString told =
             AnswerBox(S("OK"), [&] { PressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S)); });
-        EXPECT_TRUE(told.contains(S("Покупатели"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(S("«Покупатели»: Поле 'Покупатель' должно иметь значение")))
+            << told.toStdString();
 
-        // "Отменить изменения" takes the row back to what the server holds, without a word.
-        ClickCell(grid, 0, S("Город"));
+        // "Отменить изменения" (Alt+Backspace), pressed while a cell's editor is open with a new
+        // city typed, takes the row back to what the server holds without a word, and what the
+        // editor held goes with it.
+        QWidget* editor = OpenCellEditor(grid, 0, S("Город"));
+        TypeKeys(editor, S("Тверь"));
         PressKeys(window, QKeySequence(Qt::ALT | Qt::Key_Backspace));
-        EXPECT_EQ(CellText(grid, RowWhere(grid, S("Покупатель"), name), S("Город")), city)
-            << RowTexts(grid).join(u'\n').toStdString();
+        const int row = RowWhere(grid, S("Покупатель"), name);
+        ASSERT_GE(row, 0) << RowTexts(grid).join(u'\n').toStdString();
+        EXPECT_EQ(CellText(grid, row, S("Город")), city) << RowTexts(grid).join(u'\n').toStdString();
+        if (QWidget* open = QApplication::focusWidget(); open && grid->viewport()->isAncestorOf(open)) {
+            EXPECT_EQ(FieldText(open), city) << "the editor shows the city again";
+            PressKeys(window, QKeySequence(Qt::Key_Return));
+        }
+        EXPECT_EQ(CellText(grid, row, S("Город")), city) << "nothing came back from the editor";
         // Nothing is left to save, nor to refuse again (a box would fail the journey).
         PressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_S));
         PressKeys(window, QKeySequence(Qt::Key_F5));
+        EXPECT_EQ(CellText(grid, RowWhere(grid, S("Покупатель"), name), S("Город")), city);
+
+        // A city longer than its column, typed into the cell's editor, is refused as Enter writes
+        // it, never cut; Esc puts the city back.
+        editor = OpenCellEditor(grid, RowWhere(grid, S("Покупатель"), name), S("Город"));
+        TypeKeys(editor, QString(50, u'ж'));
+        const QString tooLong = AnswerBox(S("OK"), [&] { PressKeys(window, QKeySequence(Qt::Key_Return)); });
+        EXPECT_TRUE(tooLong.contains(S("Значение поля 'Город' длиннее 40 знаков"))) << tooLong.toStdString();
+        PressKeys(window, QKeySequence(Qt::Key_Escape));
         EXPECT_EQ(CellText(grid, RowWhere(grid, S("Покупатель"), name), S("Город")), city);
         console.Close(window);
     }
@@ -218,6 +207,23 @@ TEST_P(EditRefusalsJourney, ANameLongerThanItsColumnIsRefusedInEveryEditor) {
     EXPECT_TRUE(told.contains(refusal)) << told.toStdString();
 
     EXPECT_EQ(CellText(grid, row, S("Наименование")), S("Ручка шариковая синяя"));
+
+    // Pasted into the price, which takes no such text: the box quotes the value in a form that
+    // keeps to the screen, and still says what is wrong where.
+    ClickCell(grid, row, S("Цена"));
+    const QString price = CellText(grid, row, S("Цена"));
+    InModal(
+        [&](QWidget* box) {
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry()))
+                << box->frameGeometry().width() << "x" << box->frameGeometry().height();
+            told = BoxText(box);
+            Press(box, S("OK"));
+        },
+        [&] { PressKeys(window, QKeySequence(Qt::CTRL | Qt::Key_V)); });
+    EXPECT_TRUE(told.contains(S("колонка «Цена»"))) << told.left(300).toStdString();
+    EXPECT_LT(told.size(), 1000) << told.left(300).toStdString();
+    EXPECT_EQ(CellText(grid, row, S("Цена")), price);
 
     // Pasted into the record form's field, and the field left.
     OpenTab(window, S("Форма"));

@@ -224,10 +224,9 @@ int CurrentRow(QAbstractItemView* view) {
 
 namespace {
 
-// Opens the editor of the cell `index` as the user does (a click, then Enter, else F2), lets
-// `apply` act on it, and ends the editing with Enter.
-void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& what,
-              const std::function<void(QWidget*)>& apply) {
+// Opens the editor of the cell `index` as the user does (a click, then Enter, else F2) and
+// gives it the focus; fails when none opens.
+QWidget* OpenEditorOf(QAbstractItemView* view, const QModelIndex& index, const QString& what) {
     // A click on the current cell would start the view's delayed editing on top of the keys.
     if (view->currentIndex() != index) Click(view, index);
     // Keys go to the active window only.
@@ -257,6 +256,14 @@ void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& 
     if (!editor || editor == view || !view->isAncestorOf(editor))
         Fail(QStringLiteral("%1 не открывает редактор (в ячейке «%2»)").arg(what, Shown(view, index)), OwnerWindow(view));
     editor->setFocus(Qt::OtherFocusReason);
+    return editor;
+}
+
+// Opens the editor of the cell `index` (OpenEditorOf), lets `apply` act on it, and ends the
+// editing with Enter.
+void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& what,
+              const std::function<void(QWidget*)>& apply) {
+    QWidget* editor = OpenEditorOf(view, index, what);
     apply(editor);
     QPointer<QWidget> open(editor);
     QWidget* keys = QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget())
@@ -275,6 +282,15 @@ QModelIndex CellOf(QAbstractItemView* view, const QModelIndex& row, const QStrin
 }
 
 } // namespace
+
+QWidget* OpenCellEditor(QAbstractItemView* view, int row, const QString& caption) {
+    if (row < 0 || row >= RowCount(view))
+        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
+    const QModelIndex item = view->model()->index(row, 0, view->rootIndex());
+    return OpenEditorOf(
+        view, CellOf(view, item, caption),
+        QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString())));
+}
 
 void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text) {
     if (row < 0 || row >= RowCount(view))

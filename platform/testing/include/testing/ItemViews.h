@@ -51,6 +51,9 @@ int CurrentRow(QAbstractItemView* view);
 // opens its editor (Enter, else F2), replaces what it held and ends with Enter. Fails when the cell opens
 // no editor (a read-only column) with what it shows.
 void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text);
+// Opens the editor of that cell as the user does (a click, Enter, else F2) and leaves it open with
+// the focus, for keys typed into it (TypeKeys, PressKeys); the editor. Fails as TypeIntoCell does.
+QWidget* OpenCellEditor(QAbstractItemView* view, int row, const QString& caption);
 // The same for the row of `item` (a tree's, an inspector's property) in the column `caption`.
 void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& text);
 // Opens the cell's editor, picks `choice` in its list, and ends with Enter; fails with the
