@@ -92,6 +92,22 @@ void TRpcConnection::TellConnectionGone(bool gone) {
         if (auto* state = dynamic_cast<IRpcLoginState*>(object.get())) state->RpcConnectionGone(gone);
 }
 
+void TRpcConnection::EndSessions(const QString& reason) {
+    std::vector<std::shared_ptr<IDispatch>> keep;
+    std::vector<IRpcLoginState*> states;
+    {
+        std::lock_guard lock(m_tableLock);
+        for (const auto& [id, lent] : m_lent)
+            if (auto* state = dynamic_cast<IRpcLoginState*>(lent.object.get())) {
+                keep.push_back(lent.object);
+                states.push_back(state);
+            }
+    }
+    // Outside the table's lock: ending a session may call back into this side.
+    for (IRpcLoginState* state : states)
+        state->RpcEndSession(reason);
+}
+
 void TRpcConnection::TellSessionEnded(const QString& reason) {
     std::lock_guard guard(m_callLock);
     TVariantWriter w;

@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kPollMs = 250;
+// How long a client whose connection the operator dropped is given to read why and go.
+constexpr qint64 kEndedGraceMs = 3000;
 // Clients beyond the cap answered at once; the next ones wait for their answer in turn, up to
 // kMaxWaitingRefusals of them, and any more are closed unanswered.
 constexpr int kRefusers = 8;
@@ -91,6 +93,8 @@ struct TRpcSocketServer::Impl {
     struct Client {
         TRpcClientInfo info;
         std::atomic<bool> stop{false};
+        // Why the server's operator dropped it, for its client; under clientsLock.
+        QString stopReason;
         TRpcPeerSlot slot; // its share of its address's limits; used on its own thread
         std::atomic<bool> loggedIn{false};
         // Dropped to make room for a newcomer: its thread ends it unless it has logged in.
@@ -533,6 +537,29 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
             break;
         }
     }
+    QString stopReason;
+    if (client.stop) {
+        std::lock_guard lock(clientsLock);
+        stopReason = client.stopReason;
+    }
+    if (!stopReason.isEmpty() && connection->IsConnected()) {
+        // Dropped by the server's operator: its client hears it as an ended session, not as a
+        // line that broke.
+        try {
+            connection->EndSessions(stopReason);
+            connection->TellSessionEnded(stopReason);
+            // A short while for the client to read it and go; what it asks meanwhile is refused
+            // as by any ended session.
+            QElapsedTimer grace;
+            grace.start();
+            while (!stopping && connection->IsConnected() && grace.elapsed() < kEndedGraceMs)
+                connection->ServeOne(kPollMs);
+        } catch (const ERpcConnectionError&) {
+            // The client went away.
+        } catch (const std::exception& e) {
+            report(ExcepInfoFromException(e).description);
+        }
+    }
     connection->Close();
 }
 
@@ -648,9 +675,12 @@ std::vector<TRpcClientInfo> TRpcSocketServer::Clients() const {
     return list;
 }
 
-void TRpcSocketServer::Disconnect(quint64 clientId) {
+void TRpcSocketServer::Disconnect(quint64 clientId, const QString& reason) {
     std::lock_guard lock(d->clientsLock);
     for (auto& c : d->clients)
-        if (c->info.id == clientId) c->stop = true;
+        if (c->info.id == clientId) {
+            c->stopReason = reason;
+            c->stop = true;
+        }
     rpcwake::WakeAll();
 }

@@ -94,6 +94,9 @@ public:
     // carried it went (true), and when one carries it again (false). A socket session ends
     // with its connection and is never told.
     virtual void RpcConnectionGone(bool /*gone*/) {}
+    // Ends the session from the serving side because its connection is dropped there: its client
+    // is told `reason` as for any session the server ended.
+    virtual void RpcEndSession(const QString& reason) { (void)reason; }
 };
 
 // A failure raised by a member on the other side: its code and text as the member reported them.

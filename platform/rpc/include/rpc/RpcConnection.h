@@ -66,6 +66,8 @@ public:
     // Tells the objects lent to the other side that no connection carries it now (or that one
     // does again); IRpcLoginState::RpcConnectionGone.
     void TellConnectionGone(bool gone);
+    // Serving: ends the session of every object this side keeps that has one (RpcEndSession).
+    void EndSessions(const QString& reason);
 
     // Calling: whether the other side said it ended this side's session (told unasked, or as the
     // answer to a call, ERpcSessionEnded); looks at what arrived unasked meanwhile, without

@@ -96,8 +96,10 @@ public:
     bool IsHttp() const;
 
     std::vector<TRpcClientInfo> Clients() const;
-    // Ends that client's connection (its thread is woken to end it at once).
-    void Disconnect(quint64 clientId);
+    // Ends that client's connection (its thread is woken to end it at once). With a `reason`,
+    // the sessions it carries are ended first and its client told so, as for any session the
+    // server ended.
+    void Disconnect(quint64 clientId, const QString& reason = {});
 
     // Called on the client's thread; set before Open.
     std::function<void(const TRpcClientInfo&)> onClientConnected;

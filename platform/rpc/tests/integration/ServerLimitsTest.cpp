@@ -350,6 +350,24 @@ TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsToldWhyAndIsAStrangerAgain
     EXPECT_EQ(second->EndReason(), QString());
 }
 
+// The server's operator drops a logged-in client's connection: its session ends and the client
+// hears why, as when the server ends a session, before the line goes.
+TEST(ServerLimits, AConnectionTheOperatorDropsEndsItsSessionAndItsClientIsToldWhy) {
+    TRpcServerSettings settings = PlainServer();
+    TRpcSocketServer server(settings);
+    server.Open();
+    auto line = ConnectSocket(PlainClient(server.Port()));
+    auto session = line->CreateObject(Q("test.Session"));
+    DispatchCall(*session, Q("Login"));
+    ASSERT_EQ(server.Clients().size(), 1u);
+    const QString reason = Q("Соединение разорвано администратором сервера");
+    server.Disconnect(server.Clients().front().id, reason);
+    EXPECT_TRUE(WaitFor([&] { return line->EndedByServer(); }));
+    EXPECT_EQ(line->EndReason(), reason);
+    line->Close();
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); }));
+}
+
 // --- HTTP ---
 
 QByteArray Post(const QByteArray& body, const QByteArray& session = {}, qint64 length = -1) {
@@ -417,6 +435,53 @@ TEST(ServerLimits, HttpSessionsWithoutALoginExpire) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 400);
     EXPECT_EQ(QString::fromUtf8(response->body), Q("Сеанс связи с сервером завершён"));
+}
+
+// A call of member `dispId` of object `object` without arguments, as the wire carries it.
+QByteArray InvokeCall(int object, int dispId) {
+    TVariantWriter w;
+    w.WriteInteger(object);
+    w.WriteInteger(dispId);
+    w.WriteInteger(1); // a method
+    w.WriteVariant(Variant(true));
+    w.WriteInteger(0);
+    w.WriteInteger(0);
+    return TDataBlock::Call(asInvoke, w.Take()).ToBytes();
+}
+
+// The name of a session the server ended is not a key to it any more: sent again, from the same
+// address or from another, it is refused and nothing is served.
+TEST(ServerLimits, AnEndedHttpSessionsNameIsRefusedFromAnyAddress) {
+    TRpcServerSettings settings = PlainServer(true);
+    TRpcSocketServer server(settings);
+    server.Open();
+    Raw raw(server.Port());
+    raw.Send(Post(CreateCall(Q("test.Session"))));
+    const auto created = ReadResponse(raw);
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200);
+    const QByteArray token = created->session;
+    ASSERT_FALSE(token.isEmpty());
+    TBlockDecoder decoder;
+    decoder.Feed(created->body);
+    const std::optional<TDataBlock> block = decoder.Next();
+    ASSERT_TRUE(block);
+    TVariantReader reader(block->body);
+    const int object = reader.ReadInteger();
+    for (const int member : {1 /* Login */, 4 /* End */}) {
+        raw.Send(Post(InvokeCall(object, member), token));
+        const auto reply = ReadResponse(raw);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200) << member;
+    }
+    for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.1"}) {
+        Raw replay(server.Port(), QHostAddress(QString::fromLatin1(from)));
+        replay.Send(Post(InvokeCall(object, 1 /* Login */), token));
+        const auto reply = ReadResponse(replay);
+        ASSERT_TRUE(reply) << from;
+        EXPECT_NE(reply->status, 200) << from;
+        EXPECT_TRUE(reply->session.isEmpty()) << from;
+    }
 }
 
 TEST(ServerLimits, HttpRequestsAreHeldToTheirDeadlineTheirSizeAndTheCap) {

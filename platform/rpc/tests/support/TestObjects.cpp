@@ -109,17 +109,22 @@ TTestSession::TTestSession() {
         3, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
     AddMethod(
         4, Q("End"),
-        [this](TDispCall& c) {
-            {
-                std::lock_guard lock(m_reasonLock);
-                m_reason = c.Count() > 0 ? c[0].ToString() : QString();
-            }
-            m_ended = true;
-            const bool wasLoggedIn = m_loggedIn.exchange(false);
-            WakeRpcServing();
-            return Variant(wasLoggedIn);
-        },
-        0, 1);
+        [this](TDispCall& c) { return Variant(End(c.Count() > 0 ? c[0].ToString() : QString())); }, 0, 1);
+}
+
+bool TTestSession::End(const QString& reason) {
+    {
+        std::lock_guard lock(m_reasonLock);
+        m_reason = reason;
+    }
+    m_ended = true;
+    const bool wasLoggedIn = m_loggedIn.exchange(false);
+    WakeRpcServing();
+    return wasLoggedIn;
+}
+
+void TTestSession::RpcEndSession(const QString& reason) {
+    End(reason);
 }
 
 QString TTestSession::RpcSessionEndReason() const {

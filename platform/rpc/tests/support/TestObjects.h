@@ -30,15 +30,19 @@ private:
 };
 
 // A session: Login and Logout change what it tells the listener; End([reason]) logs it out as
-// the server ends a session, giving that reason; Echo answers its argument.
+// the server ends a session, giving that reason (as does the listener's RpcEndSession); Echo
+// answers its argument.
 class TTestSession : public TDispatchObject, public IRpcLoginState {
 public:
     TTestSession();
     bool RpcLoggedIn() const override { return m_loggedIn; }
     bool RpcSessionEnded() const override { return m_ended; }
     QString RpcSessionEndReason() const override;
+    void RpcEndSession(const QString& reason) override;
 
 private:
+    bool End(const QString& reason);
+
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_ended{false};
     mutable std::mutex m_reasonLock;
