@@ -12,14 +12,13 @@ bool SameClient(const TRpcClientInfo& a, const TRpcClientInfo& b) {
     return a.id == b.id && a.localPort == b.localPort;
 }
 
-// An IPv4 client of a listener on both protocols, as its own address.
-QString AddressText(const QHostAddress& address) {
+} // namespace
+
+QString ClientAddressText(const QHostAddress& address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
-
-} // namespace
 
 int TConnectionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -55,7 +54,7 @@ QString TConnectionListModel::RowText(const TRow& row, int column) {
     case ccPort:
         return QString::number(row.Client.localPort);
     case ccAddress:
-        return AddressText(row.Client.peerAddress);
+        return ClientAddressText(row.Client.peerAddress);
     case ccHost:
         return row.Host;
     case ccConnected:

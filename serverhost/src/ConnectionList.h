@@ -13,6 +13,10 @@
 inline const QString HostUnknown = QStringLiteral("(неизвестно)");
 inline const QString HostNotShown = QStringLiteral("(не показано)");
 
+// A client's address as the list shows it: an IPv4 client of a listener on both protocols as its
+// own address.
+QString ClientAddressText(const QHostAddress& address);
+
 class TConnectionListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

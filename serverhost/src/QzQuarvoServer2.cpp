@@ -195,6 +195,13 @@ QString TQzQuarvoServer2::RpcSessionEndReason() const {
     return m_endReason;
 }
 
+void TQzQuarvoServer2::RpcEndSession(const QString& reason) {
+    if (!LoggedIn()) return;
+    WriteServerLog(
+        QStringLiteral("Сеанс %1 пользователя %2 завершен: %3").arg(m_rdmid).arg(SessionUserName(), reason));
+    ForceDisconnect(reason);
+}
+
 void TQzQuarvoServer2::ForceDisconnect(const QString& reason) {
     {
         std::lock_guard guard(m_endReasonLock);

@@ -67,6 +67,9 @@ public:
     bool RpcSessionEnded() const override { return m_sessionEnded.load(); }
     QString RpcSessionEndReason() const override;
     void RpcConnectionGone(bool gone) override;
+    // The connection was dropped on the server (its window's list of connections): the session
+    // ends as a forced disconnect does, and the log says whose it was.
+    void RpcEndSession(const QString& reason) override;
     // False while logged out; after the server ended the session its reason is the last error.
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);

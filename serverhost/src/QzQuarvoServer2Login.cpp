@@ -27,6 +27,8 @@ namespace {
 
 const QString SLoggedFail = QStringLiteral("Logged fail");
 const QString SUnknownID = QStringLiteral("Неизвестный идентификатор");
+const QString SSessionEndedText = QStringLiteral("Сеанс завершен сервером");
+const QString SLogInAgainText = QStringLiteral(". Подключитесь к серверу заново");
 
 TGUID RandomKey() {
     TGUID key;
@@ -129,12 +131,24 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
                                       Variant& profiles) {
     if (!m_shared) return TxLoginResult::lrAccessDenied;
     TSessionLock lock(*this);
+    const QString peer = LoginPeer();
+    // A session the server ended stays ended on its line: its client logs in on a new one, with
+    // its password, so nothing of the old session is taken up again.
+    if (m_sessionEnded) {
+        const QString reason = RpcSessionEndReason();
+        m_lastError = (reason.isEmpty() ? SSessionEndedText : reason) + SLogInAgainText;
+        WriteServerLog(
+            QStringLiteral("dmServer Login: вход \"%1\" с адреса %2 по линии завершенного сеанса %3 "
+                           "отклонен")
+                .arg(LoggedLoginName(userName), peer.isEmpty() ? QStringLiteral("(сервер)") : peer)
+                .arg(m_rdmid));
+        return TxLoginResult::lrAccessDenied;
+    }
     if (LoggedIn()) Logout();
     m_lastError.clear();
     TGUID userID;
     int weight = 0;
     QString hint;
-    const QString peer = LoginPeer();
     if (!m_shared->CheckUser(userName, password, userID, weight, profiles, m_lastError, hint, peer))
         return TxLoginResult::lrAccessDenied;
     const TServerHostMainSettings& main = m_shared->Settings().Main;

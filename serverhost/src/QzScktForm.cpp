@@ -1,6 +1,7 @@
 #include "QzScktForm.h"
 
 #include "QzScktMain.h"
+#include "RDMSharedObject.h"
 #include "ServerForms.h"
 
 #include <coreui/QzButton.h>
@@ -92,7 +93,7 @@ void TSocketForm::DisconnectSelected() {
     if (ConfirmMsg(QStringLiteral("Отключение клиентов может вызвать прикладные ошибки. Продолжить?")) &&
         m_listeners) {
         for (const QModelIndex& row : m_list->selectionModel()->selectedRows())
-            m_listeners->Disconnect(m_model.Client(row.row()));
+            m_listeners->Disconnect(m_model.Client(row.row()), WhoAdministers(QString(), QString()));
     }
     UpdateStatus();
 }

@@ -1,5 +1,6 @@
 #include "QzScktMain.h"
 
+#include "ConnectionList.h"
 #include "ListenerSettings.h"
 #include "ServerLog.h"
 
@@ -65,9 +66,13 @@ std::vector<TRpcClientInfo> TSocketListeners::Clients() const {
     return clients;
 }
 
-void TSocketListeners::Disconnect(const TRpcClientInfo& client) {
+void TSocketListeners::Disconnect(const TRpcClientInfo& client, const QString& who) {
+    WriteServerLog(QStringLiteral("Подключение с адреса %1 (порт %2, с %3) отключено %4")
+                       .arg(ClientAddressText(client.peerAddress))
+                       .arg(client.localPort)
+                       .arg(client.connected.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), who));
     for (const auto& listener : m_listeners)
-        if (listener->Port() == client.localPort) listener->Disconnect(client.id);
+        if (listener->Port() == client.localPort) listener->Disconnect(client.id, SConnectionDroppedText);
 }
 
 void TSocketListeners::Close() {

@@ -23,6 +23,8 @@
 
 class TServerHostIni;
 
+inline const QString SConnectionDroppedText = QStringLiteral("Соединение разорвано администратором сервера");
+
 class TSocketListeners {
 public:
     TSocketListeners(TServerHostIni& settings, const TRpcClassRegistry& classes, const TRpcTlsSettings& tls);
@@ -45,8 +47,10 @@ public:
     // The connected clients of every listener.
     std::vector<TRpcClientInfo> Clients() const;
     // Ends a client's connection (its listener is the one on the client's local port); its
-    // thread notices within a quarter of a second.
-    void Disconnect(const TRpcClientInfo& client);
+    // thread notices within a quarter of a second. The sessions it carries end, their client is
+    // told SConnectionDroppedText as for any ended session, and the log says who dropped it
+    // (`who`, as WhoAdministers names him).
+    void Disconnect(const TRpcClientInfo& client, const QString& who);
     // Stops every listener: its clients are disconnected and their threads waited for.
     void Close();
 

@@ -350,14 +350,20 @@ TEST_F(SessionLogin, TheControlObjectNeedsTheAdministrator) {
     DispatchCall(control.Object(), Q("DisconnectUser"), {TDispArg(Variant(rdmid))});
     EXPECT_FALSE(kassir.LoggedCheck());
     EXPECT_EQ(kassir.LastError(), Q("Сеанс завершен администратором"));
+    // The ended session is not taken up again, not even with the password: a new one is.
+    EXPECT_EQ(kassir.Login(Q("kassir"), Q("kassa-1")), int(TxLoginResult::lrAccessDenied));
+    EXPECT_EQ(kassir.LastError(), Q("Сеанс завершен администратором. Подключитесь к серверу заново"));
+    EXPECT_FALSE(kassir.LoggedCheck());
+    EXPECT_FALSE(shared->OnlineUserNames().contains(Q("kassir")));
 
     // Re-initialising the stores also lifts the lock-outs.
+    SessionClient again(connection->CreateObject(QzQuarvoServer2ProgID));
     for (int i = 0; i < 5; ++i)
-        kassir.Login(Q("kassir"), Q("guess"));
+        again.Login(Q("kassir"), Q("guess"));
     ASSERT_TRUE(shared->LoginThrottle().IsLocked(Q("kassir")));
     DispatchCall(control.Object(), Q("SystemRefresh"));
     EXPECT_FALSE(shared->LoginThrottle().IsLocked(Q("kassir")));
-    EXPECT_EQ(kassir.Login(Q("kassir"), Q("kassa-1")), 0);
+    EXPECT_EQ(again.Login(Q("kassir"), Q("kassa-1")), 0);
 
     // An administrator already online as a client cannot log in here too.
     SessionClient admin(connection->CreateObject(QzQuarvoServer2ProgID));

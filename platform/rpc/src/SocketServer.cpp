@@ -542,9 +542,9 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
         std::lock_guard lock(clientsLock);
         stopReason = client.stopReason;
     }
-    if (!stopReason.isEmpty() && connection->IsConnected()) {
+    if (!stopReason.isEmpty() && connection->IsConnected() && connection->LoggedIn()) {
         // Dropped by the server's operator: its client hears it as an ended session, not as a
-        // line that broke.
+        // line that broke. A stranger's line simply goes.
         try {
             connection->EndSessions(stopReason);
             connection->TellSessionEnded(stopReason);

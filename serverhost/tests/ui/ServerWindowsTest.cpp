@@ -236,6 +236,39 @@ TEST_F(ServerWindows, TheConnectionsWindowListsTwoClientsAndDisconnectsOne) {
     EXPECT_EQ(Windows().Connections().Connections().rowCount(), 1);
 }
 
+// A logged-in client dropped from the list hears why, as when its session is ended; the log says
+// who dropped which connection and whose session went with it.
+TEST_F(ServerWindows, AClientDroppedInTheConnectionsWindowIsToldWhyAndTheLogSaysWho) {
+    StartServer();
+    TSocketForm& form = Windows().Connections();
+    auto line = Dial();
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0) << admin.LastError().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form.Connections().rowCount() == 1; }));
+    WhenModal([&](QWidget*) {
+        form.ConnectionList().selectionModel()->select(
+            form.Connections().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
+            form.DisconnectButton().click();
+        }
+        form.CloseButton().click();
+    });
+    Main().Action(TfmQuarvoServer::cmConnections)->trigger();
+
+    EXPECT_TRUE(WaitFor([&] { return line->EndedByServer(); }));
+    EXPECT_EQ(line->EndReason(), QStringLiteral("Соединение разорвано администратором сервера"));
+    static const QRegularExpression dropped(QStringLiteral(
+        "Подключение с адреса 127\\.0\\.0\\.1 \\(порт \\d+, с [^)]*\\) отключено в окне сервера "
+        "\\(учетная запись системы .*\\)"));
+    static const QRegularExpression ended(QStringLiteral(
+        "Сеанс \\d+ пользователя admin завершен: Соединение разорвано администратором сервера"));
+    EXPECT_TRUE(WaitFor([&] { return Log().join(u'\n').contains(ended); }))
+        << Log().join(u'\n').toStdString();
+    EXPECT_TRUE(Log().join(u'\n').contains(dropped)) << Log().join(u'\n').toStdString();
+    EXPECT_TRUE(SharedObject()->OnlineUserNames().isEmpty());
+}
+
 TEST_F(ServerWindows, WithShowHostTheConnectionsWindowNamesTheClientsComputer) {
     StartServer("TrayIcon=1\n", "ShowHost=1\n");
     auto line = Dial();
