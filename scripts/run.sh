@@ -31,6 +31,17 @@ port() {
     sed -n 's/^Ports=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
 }
 
+# The engines of the site's databases as its connections file names them ("DEMO (PostgreSQL)");
+# nothing else of a connection string (a file, a host, a password) is shown.
+engines() {
+    awk '{sub(/\r$/,"")} /^\[/{s=substr($0,2,length($0)-2)}
+        /^ConnectionString=/{p="SQLite"; n=split(substr($0,18),a,";")
+            for(i=1;i<=n;i++){split(a[i],kv,"="); k=kv[1]; gsub(/^ +| +$/,"",k)
+                if(tolower(k)=="provider"){v=kv[2]; gsub(/^ +| +$/,"",v); p=v}}
+            printf "%s%s (%s)", (c++?", ":""), s, p}
+        END{print ""}' "$site/Bin/dbconnect.ini" 2>/dev/null
+}
+
 http_port() {
     sed -n 's/^HttpPorts=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
 }
@@ -109,6 +120,7 @@ else
     fi
     echo "Сервер приложений демо-сайта запущен (процесс $(cat "$pidfile"))."
 fi
+echo "Базы данных сайта: $(engines)."
 
 https=""
 if [ -n "$(http_port)" ]; then
@@ -123,7 +135,7 @@ cat <<INFO
 $https  пользователи  ivanova и smirnov (роль "Продавцы" предприятия "Демо-магазин"), admin;
                 пароли показаны при первом запуске
   модуль        SHOP (поставщики pvdCategories, pvdGoods, pvdCustomers, pvdOrders, pvdOrderList)
-Сайт: $site (база данных: раздел DEMO файла Bin/dbconnect.ini)
+Сайт: $site (базы данных: $(engines); подключения в файле Bin/dbconnect.ini)
 Журнал: $site/Log/ServerHost.log
 Остановить: bash scripts/run.sh stop
 Вторая консоль (для обмена сообщениями; войти как smirnov):

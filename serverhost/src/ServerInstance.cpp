@@ -9,6 +9,8 @@
 #include "ServerTls.h"
 #include "SvrStartMgr.h"
 
+#include <corelib/ConsoleSettings.h>
+#include <corelib/IniFiles.h>
 #include <corelib/PropertyTable.h>
 #include <rpc/ClassRegistry.h>
 #include <service/ServiceNotify.h>
@@ -17,6 +19,7 @@
 #include <srvcore/SecurityDefs.h>
 #include <srvcore/SvrIni.h>
 
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 
@@ -54,6 +57,31 @@ QString ListenedPortsText(const QList<quint16>& ports, const QList<quint16>& htt
     return text;
 }
 
+// The site's databases as the start line names them: each connection of the connections file
+// with its engine ("DEMO (PostgreSQL)"). Nothing else of a connection string (a file, a host, a
+// password) is told.
+QString DatabasesText() {
+    const QString file = DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile));
+    QStringList texts;
+    if (QFileInfo::exists(file)) {
+        TMemIniFile ini(file);
+        QStringList sections;
+        ini.ReadSections(sections);
+        for (const QString& section : sections) {
+            const QString connection = ini.ReadString(section, QStringLiteral("ConnectionString"), QString());
+            if (connection.trimmed().isEmpty()) continue;
+            QString engine = QStringLiteral("SQLite"); // a connection string without a provider
+            for (const QString& part : connection.split(u';')) {
+                const QString key = part.section(u'=', 0, 0).trimmed();
+                if (key.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0)
+                    engine = part.section(u'=', 1).trimmed();
+            }
+            texts << QStringLiteral("%1 (%2)").arg(section, engine);
+        }
+    }
+    return texts.isEmpty() ? QStringLiteral("не заданы") : texts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 TServerInstance::TServerInstance() = default;
@@ -79,7 +107,8 @@ bool TServerInstance::Start() {
         if (OnListenersMade) OnListenersMade(*m_listeners);
         m_listeners->RefreshListeners();
         m_portsText = ListenedPortsText(m_listeners->Ports(), m_listeners->HttpPorts(), tls.plain);
-        WriteServerLog(StartContext + ServerTitle + QStringLiteral(" запущен; порты ") + m_portsText);
+        WriteServerLog(StartContext + ServerTitle + QStringLiteral(" запущен; порты ") + m_portsText +
+                       QStringLiteral("; базы данных: ") + DatabasesText());
         NotifyServiceReady(QStringLiteral("Порты ") + m_portsText);
         return true;
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -41,9 +42,14 @@ struct ServerHostProgram : ::testing::Test {
     void SetUp() override { App(); }
 };
 
+// The start line names the site's database engine, and nothing else of its connection.
 TEST_F(ServerHostProgram, TheDemoSiteKeepsAChangeAcrossARestart) {
     TServerProcess site;
     CheckDemoSurvivesRestart(site);
+    static const QRegularExpression started(
+        QStringLiteral("запущен; порты [^\n]*; базы данных: DEMO \\(SQLite\\)"));
+    const QString log = QString::fromUtf8(site.Read(QStringLiteral("Log/ServerHost.log")));
+    EXPECT_TRUE(log.contains(started)) << log.toStdString();
 }
 
 // A shop filled before the goods had photos gains the column and the installer's two pictures
