@@ -365,6 +365,8 @@ void TIntrConnectionBroker::LoseSession(const QString& reason, bool byServer) {
     m_loggedIn = false;
     m_lostReason = reason;
     m_lostByServer = byServer;
+    // A session the server ended is not taken up again without its user's password.
+    if (byServer) ClearSavedLogin();
     TSequenceFailures failures;
     failures.Run([this] { GetDispatchConnection().Close(); });
     StopKeepAlive();

@@ -467,10 +467,10 @@ void DoDisconnect() {
     try {
         GetBrokerEntry()->Disconnect();
     } catch (...) {
-        vSaveUserName.clear();
+        ClearSavedLogin();
         throw;
     }
-    vSaveUserName.clear();
+    ClearSavedLogin();
 }
 
 bool IsGlobalAppServerConnected() {

@@ -182,6 +182,8 @@ void TfmLoginProfileDialog::BuildControls() {
         if (!m_filling) UserNameChanged();
         UpdateButtons();
     });
+    // Another password is another login: it is checked again, not taken for the one before.
+    connect(m_editPassword, &QLineEdit::textEdited, this, [this] { m_loggedIn = false; });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!m_filling) TreeViewProfileChange();
         UpdateButtons();
@@ -204,7 +206,7 @@ void TfmLoginProfileDialog::ShowPage(TPage page) {
     UpdateButtons();
 }
 
-void TfmLoginProfileDialog::PrepareLogin(bool profileChanged, const QString& oldSection) {
+void TfmLoginProfileDialog::PrepareLogin(bool profileChanged, const QString& /*oldSection*/) {
     m_mode = TLoginDialogMode::Login;
     const int current = m_editServer->findText(m_broker.IniSection());
     if (current >= 0) {
@@ -219,7 +221,6 @@ void TfmLoginProfileDialog::PrepareLogin(bool profileChanged, const QString& old
     m_oldEnterpriseID = m_broker.GetGUIDs(2);
     m_oldRoleName = m_broker.GetNames(1);
     m_oldEnterpriseName = m_broker.GetNames(2);
-    m_oldSection = oldSection;
     if (!m_profileChanged && m_oldRoleID != TGUID{} && m_oldEnterpriseID != TGUID{})
         m_editServer->setEnabled(false);
 }
@@ -253,13 +254,6 @@ void TfmLoginProfileDialog::showEvent(QShowEvent* event) {
         else
             m_editPassword->setFocus();
     }
-}
-
-int TfmLoginProfileDialog::ShowModal() {
-    int result = TForm::ShowModal();
-    if (result != mrOk && !m_oldSection.isEmpty() && !vSaveUserName.isEmpty() && RestoringConnect())
-        result = mrOk;
-    return result;
 }
 
 // Disabling and button state ------------------------------------------------------------------
@@ -456,6 +450,18 @@ bool TfmLoginProfileDialog::Login() {
     if (session.GetSimpleLogin() != LoginWithoutProfile) {
         m_profiles.LoadFromVariant(profileData);
         if (session.GetSimpleLogin() != LoginEnterpriseOnly) DropEnterprisesWithoutRoles(m_profiles);
+        // Nothing to choose on the second page: the user is told why here, and the session the
+        // server opened is closed again.
+        if (!m_profiles.GetRootNode()->GetFirstChild()) {
+            try {
+                if (const auto server = session.GetAppServer().ToInterface<IDispatch>())
+                    DispatchCall(*server, QStringLiteral("Logout"));
+            } catch (const std::exception& e) {
+                qWarning("Logout of a user without a profile: %s", qUtf8Printable(FailureText(e)));
+            }
+            ErrorMsg(SUserWithoutProfile);
+            return false;
+        }
         RefreshTreeView();
     }
     m_loggedIn = true;
@@ -465,7 +471,6 @@ bool TfmLoginProfileDialog::Login() {
 void TfmLoginProfileDialog::Connecting() {
     if (Session().GetSimpleLogin() == LoginWithoutProfile) {
         vSaveUserName = m_editUser->currentText();
-        vSavePassword = m_editPassword->text();
         SetModalResult(mrOk);
     } else if (m_autoPick) {
         SelectProfile();
@@ -587,41 +592,7 @@ void TfmLoginProfileDialog::SelectProfile() {
     Session().SelectProfileOnServer(role ? role->GUID() : TGUID{}, m_enterprise->GUID(),
                                     role ? role->GetText() : QString(), m_enterprise->GetText());
     vSaveUserName = m_editUser->currentText();
-    vSavePassword = m_editPassword->text();
     SetModalResult(mrOk);
-}
-
-// Silent re-login ---------------------------------------------------------------------------------
-
-bool TfmLoginProfileDialog::RestoringConnect() {
-    TIntrConnectionBroker& session = Session();
-    if (session.GetDispatchConnection().Connected()) return false;
-    session.SetIniSection(m_oldSection);
-    try {
-        TWaitCursor wait;
-        session.GetDispatchConnection().SetConnected(true);
-    } catch (...) {
-        vSaveUserName.clear();
-        throw;
-    }
-    if (!session.GetDispatchConnection().Connected()) {
-        vSaveUserName.clear();
-        return false;
-    }
-    Variant profileData;
-    int result = 0;
-    {
-        TWaitCursor wait;
-        result = session.LoginOnServer(vSaveUserName, vSavePassword, profileData);
-    }
-    if (result != 0) {
-        ErrorMsg(ServerError(SLoginRefused));
-        vSaveUserName.clear();
-        return false;
-    }
-    if (session.GetSimpleLogin() != LoginWithoutProfile)
-        session.SelectProfileOnServer(m_oldRoleID, m_oldEnterpriseID, m_oldRoleName, m_oldEnterpriseName);
-    return true;
 }
 
 // Confirmation ------------------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 // A seller at work in the console while the administrator ends her session from SrvMonitor: the
 // console hears it at once, says why ("Сеанс завершен администратором") once, and works offline
-// from then on; the server's log says which administrator ended whose session. SrvMonitor runs in
+// from then on; the server's log says which administrator ended whose session. Connecting again
+// asks her password: the dialog closed with "Отмена" or Escape leaves the console offline and the
+// server without her session; her password typed logs her in again. SrvMonitor runs in
 // this process as its main() starts it, the console too.
 
 #include "support/AdminPrograms.h"
+#include "support/DemoClient.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -18,6 +21,8 @@
 #include <testing/ModalWindows.h>
 #include <testing/UserScreen.h>
 #include <testing/UserSteps.h>
+
+#include <rpc/Dispatch.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -59,6 +64,18 @@ QStringList LatinTexts(const QStringList& texts) {
     for (const QString& text : texts)
         if (text.contains(word)) latin << text;
     return latin;
+}
+
+// The users the server lists as logged in, asked by an administrator's session of its own.
+QStringList OnlineUsers(TJourneySite& site) {
+    TDemoClient admin(site.Server());
+    admin.LoginOnOwnLine(u"admin"_s, TJourneySite::AdminPassword, false);
+    std::vector<TDispArg> online{TDispArg::ByRef(Variant())};
+    DispatchCall(admin.Session().Server(), u"GetOnlineUsers"_s, online);
+    QStringList names;
+    for (const Variant& name : online[0].value.ToVector())
+        names << name.ToString();
+    return names;
 }
 
 using SessionEndJourney = TSiteJourney;
@@ -120,6 +137,38 @@ TEST_P(SessionEndJourney, TheConsoleOfASessionEndedFromSrvMonitorSaysWhyAndGoesO
     static const QRegularExpression logged(
         u"Администратор admin \\(Консоль сервера, [^)]*\\) отключил сеанс \\d+ пользователя ivanova"_s);
     EXPECT_TRUE(WaitUntil([&] { return site->Output().contains(logged); })) << site->Output().toStdString();
+
+    // Connecting again asks her password; giving up leaves her offline, by the button or the key.
+    for (const bool escape : {false, true}) {
+        QString name, password;
+        InModal(
+            [&](QWidget* login) {
+                name = FieldText(FindField(login, u"Имя"_s));
+                password = FieldText(FindField(login, u"Пароль"_s));
+                if (escape)
+                    PressKeys(login, QKeySequence(Qt::Key_Escape));
+                else
+                    Press(login, u"Отмена"_s);
+            },
+            [&] { Trigger(console.Window(), u"Подключение к серверу..."_s); });
+        Settle();
+        EXPECT_EQ(name, Seller) << escape;
+        EXPECT_EQ(password, u""_s) << escape;
+        EXPECT_FALSE(console.Cockpit().IsConnected()) << escape;
+        EXPECT_TRUE(ConsoleStatus(console.Window()).filter(u"Автономная работа"_s).size() > 0)
+            << Lines(ConsoleStatus(console.Window()));
+        EXPECT_FALSE(OnlineUsers(*site).contains(Seller)) << Lines(OnlineUsers(*site));
+    }
+
+    // Her password typed, she works again.
+    InModal(
+        [&](QWidget* login) {
+            TypeInto(login, u"Пароль"_s, TJourneySite::SellerPassword);
+            Press(login, u"Вход"_s);
+        },
+        [&] { Trigger(console.Window(), u"Подключение к серверу..."_s); });
+    EXPECT_TRUE(WaitUntil([&] { return console.Cockpit().IsConnected(); }));
+    EXPECT_TRUE(OnlineUsers(*site).contains(Seller)) << Lines(OnlineUsers(*site));
 }
 
 INSTANTIATE_TEST_SUITE_P(, SessionEndJourney, ShopEngines(), ShopEngineName);

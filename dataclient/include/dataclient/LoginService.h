@@ -47,9 +47,10 @@ int ShowConfirmActionDialog(TComponent* owner, TQzConnectionBroker& broker, int 
                             const QString& actionCode);
 bool ShowChangePasswordDialog(TComponent* owner, QString& oldPassword, QString& newPassword);
 
-// The user name and password of the last successful login, in memory only, for the silent
-// re-login after a lost session. An empty user name stops that re-login: the broker clears it on
-// an explicit disconnect and when a business module cannot be created.
+// The user name of the last successful login, in memory only (a service that logs in with given
+// credentials keeps their password too). The login dialog keeps no password: a session is never
+// logged in again unless its user types the password. The broker clears both on an explicit
+// disconnect, when the server ended the session and when a business module cannot be created.
 extern QString vSaveUserName;
 extern QString vSavePassword;
 // Forgets both, overwriting the password's characters first.

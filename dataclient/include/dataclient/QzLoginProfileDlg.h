@@ -7,9 +7,9 @@
 // the only one offered, or the previous one being restored, is taken without that page. The
 // last five names typed are kept in the login history (LoginHistory.h); a password the user asks
 // to remember goes to the desktop's secret store (SecretStore.h), and where there is none the
-// option is disabled with the reason as its tooltip. When the form is closed without a login and
-// the session was lost, the previous user logs in again silently on the previous description and
-// profile. Wrong passwords are counted and refused by the server: the form shows its answer.
+// option is disabled with the reason as its tooltip. A form closed without a login ("Отмена",
+// Escape) leaves the console offline, whatever session it had before. Wrong passwords are counted
+// and refused by the server: the form shows its answer on the first page.
 //
 // Confirmation mode: a user with the right to an action confirms it with name and password, in
 // a role of the session's enterprise.
@@ -45,6 +45,8 @@ inline const QString SLoginDialogCaption = QStringLiteral("Вход в сист�
 inline const QString SConfirmDialogCaption = QStringLiteral("Проверьте разрешения");
 inline const QString SCheckServersFile = QStringLiteral("Проверьте appserver.ini");
 inline const QString SNoProfileChosen = QStringLiteral("Профиль не определен");
+inline const QString SUserWithoutProfile =
+    QStringLiteral("Пользователь не входит ни в один профиль; обратитесь к администратору");
 
 enum class TLoginDialogMode { Login, Confirm };
 
@@ -64,10 +66,6 @@ public:
     void PrepareLogin(bool profileChanged, const QString& oldSection);
     // Confirmation mode for one action: the current section shown and fixed, the history loaded.
     void PrepareConfirm(int actionType, const QString& actionCode);
-
-    // The modal run; a form closed without OK runs the silent re-login (a transport that cannot
-    // be opened then raises its error to the caller).
-    int ShowModal() override;
 
     QStackedWidget* PageControl() const { return m_pages; }
     QComboBox* EditServer() const { return m_editServer; }
@@ -99,9 +97,6 @@ public:
     void TreeViewProfileChange();
     // Chooses the selected profile on the server and ends the form with OK.
     void SelectProfile();
-    // Logs the previous user in again on the previous section and profile while the transport is
-    // closed; true when that succeeded.
-    bool RestoringConnect();
     // Disables the login controls and shows `reason`.
     void DisableLogin(const QString& reason);
     void UpdateButtons();
@@ -162,7 +157,6 @@ private:
     TGUID m_oldRoleID;
     QString m_oldEnterpriseName;
     QString m_oldRoleName;
-    QString m_oldSection;
     int m_actionType = 0;
     QString m_actionCode;
     // Remembered passwords read from the secret store, by lower-case user name.

@@ -1,8 +1,9 @@
 // The login dialogs against the real ServerHost on a demo site of the test's own, driven as a
-// user drives them: the history of names, the profile taken when it is the only one, the silent
-// re-login after a lost session, the server's lock-out after repeated wrong passwords, and a
-// password change that the next login needs. Message boxes are answered (and recorded) by the
-// dialog class of the tests; the login history goes to a registry hive of each test's own.
+// user drives them: the history of names, the profile taken when it is the only one, a lost
+// session that stays offline when the dialog is closed, the server's lock-out after repeated
+// wrong passwords, and a password change that the next login needs. Message boxes are answered
+// (and recorded) by the dialog class of the tests; the login history goes to a registry hive of
+// each test's own.
 
 #include "dataclient/CredentialsLogin.h"
 #include "dataclient/LoginHistory.h"
@@ -131,7 +132,7 @@ TEST_F(LoginDialogServer, TheHistoryKeepsTheFiveNamesLastTyped) {
 }
 
 // A user with one enterprise and one role is logged in with it at the first click: the profile
-// page never shows. The name and password stay in memory for a silent re-login.
+// page never shows.
 TEST_F(LoginDialogServer, TheOnlyProfileIsTakenWithoutAsking) {
     TRecordedBoxes boxes;
     int pageAfterLogin = -1;
@@ -149,9 +150,9 @@ TEST_F(LoginDialogServer, TheOnlyProfileIsTakenWithoutAsking) {
 }
 
 // The server dies under the session and comes back. The dialog of the next connect restores the
-// previous profile (the description cannot be changed); closing it logs the previous user in
-// again without a word, on the same description and profile.
-TEST_F(LoginDialogServer, ALostSessionLogsInAgainSilentlyWhenTheDialogIsClosed) {
+// previous profile (the description cannot be changed); closing it leaves the session offline:
+// nobody is logged in again without typing the password.
+TEST_F(LoginDialogServer, ALostSessionStaysOfflineWhenTheDialogIsClosed) {
     SetLoginService(std::make_shared<TCredentialsLogin>(UserName, UserPassword));
     ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
     SetLoginService(std::make_shared<TLoginDialogs>());
@@ -170,19 +171,17 @@ TEST_F(LoginDialogServer, ALostSessionLogsInAgainSilentlyWhenTheDialogIsClosed) 
         form.reject();
     });
     EXPECT_TRUE(serverFixed);
-    EXPECT_FALSE(server.IsEmptyOrNull());
+    EXPECT_TRUE(server.IsEmptyOrNull());
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(u'\n').toStdString();
-    EXPECT_TRUE(IsGlobalAppServerConnected());
-    EXPECT_EQ(GetGlobalAppServerName(), Q("Демо"));
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+    EXPECT_FALSE(session.GetDispatchConnection().Connected());
+
+    // The password typed again restores the previous profile without the second page.
+    ASSERT_FALSE(ConnectThroughTheDialog(false, [&](TfmLoginProfileDialog& form) {
+                     Enter(form, UserName, UserPassword);
+                 }).IsEmptyOrNull());
     EXPECT_EQ(GetActiveUserName(), UserName);
     EXPECT_EQ(GetActiveProfileString(), ShopProfile);
-
-    // After an explicit disconnect there is nobody to log in again: closing is a cancel.
-    DoDisconnect();
-    EXPECT_TRUE(vSaveUserName.isEmpty());
-    EXPECT_TRUE(
-        ConnectThroughTheDialog(true, [](TfmLoginProfileDialog& form) { form.reject(); }).IsEmptyOrNull());
-    EXPECT_FALSE(IsGlobalAppServerConnected());
 }
 
 // The server counts the wrong passwords of a name and then refuses it for a while, the right
