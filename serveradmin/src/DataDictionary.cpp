@@ -98,7 +98,23 @@ struct TListedTable {
     QString name;
     bool fieldsListed; // false: the database did not say which fields it has
     QStringList fields;
+    // The database's type of a field (its DDL text and the field type's code), by field name;
+    // empty when the database did not say.
+    std::map<QString, std::pair<QString, int>> types;
 };
+
+// "NAME<tab>DDL type<tab>type code" lines of a listing of field types.
+std::map<QString, std::pair<QString, int>> FieldTypes(const QStringList& lines) {
+    std::map<QString, std::pair<QString, int>> types;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() < 3 || parts[0].isEmpty()) continue;
+        bool number = false;
+        const int code = parts[2].toInt(&number);
+        types[parts[0]] = {parts[1], number ? code : 0};
+    }
+    return types;
+}
 
 // What a synchronisation does to one listed table.
 struct TTablePlan {
@@ -257,10 +273,14 @@ bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, 
     std::vector<TListedTable> listed;
     for (int t = 0; t < tableNames.size(); ++t) {
         if (progress) progress(t, int(tableNames.size()), tableNames[t]);
-        TListedTable table{tableNames[t], false, {}};
+        TListedTable table{tableNames[t], false, {}, {}};
         table.fieldsListed = listing(QStringLiteral("GetFieldNames"), table.name, table.fields);
         table.fields.removeAll(QString());
         if (!table.fieldsListed) table.fields.clear();
+        // A server that cannot say the types leaves the added fields without them.
+        if (QStringList types;
+            table.fieldsListed && listing(QStringLiteral("GetFieldTypes"), table.name, types))
+            table.types = FieldTypes(types);
         listed.push_back(std::move(table));
     }
 
@@ -310,6 +330,10 @@ bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, 
             F(*fields, "NAME")->SetAsString(table.fields[k]);
             F(*fields, "DBTABLES_NAME")->SetAsString(owner);
             F(*fields, "CAPTION")->SetAsString(table.fields[k]);
+            if (const auto type = table.types.find(table.fields[k]); type != table.types.end()) {
+                F(*fields, "DDLTYPE")->SetAsString(type->second.first);
+                F(*fields, "TYPE")->SetAsInteger(type->second.second);
+            }
             fields->Post();
         }
         // Fields the database no longer has go, or, kept, follow the database's in their order.

@@ -41,6 +41,7 @@ const QString SCreateTableFirst = QStringLiteral("Сначала создайт�
 const QString SSyncQuestion = QStringLiteral("Синхронизировать каталог с базой данных?");
 const QString SNoTablesListed = QStringLiteral("База данных не назвала ни одной таблицы: каталог не изменен.");
 const QString SSyncCaption = QStringLiteral("Синхронизация...");
+const QString SSyncDatabase = QStringLiteral("База данных подключения");
 const QString SImportFilter = QStringLiteral("Файлы ERwin (*.xml)|*.xml|Все файлы (*.*)|*.*");
 const QString SCantRead = QStringLiteral("Не удается прочитать файл \"%1\": %2");
 const QString SRemoveQuestion = QStringLiteral("В базе данных нет того, что описано в каталоге:\n%1\n\n"
@@ -164,11 +165,12 @@ TfrmXMLTables::TfrmXMLTables(const std::shared_ptr<IConsoleModule>& module)
     connect(m_import, &QAction::triggered, this, [this] { ImportFromERWin(); });
     auto* syncMenu = new QMenu(QStringLiteral("Синхронизация"), this);
     syncMenu->setToolTip(QStringLiteral("Синхронизация с базой данных"));
-    m_syncODBC = syncMenu->addAction(QStringLiteral("ODBC"));
+    m_syncODBC = syncMenu->addAction(SSyncDatabase);
     m_syncODBC->setObjectName(QStringLiteral("GetODBCData"));
     connect(m_syncODBC, &QAction::triggered, this, [this] { ImportFromDB(QStringLiteral("GetTableNames")); });
     m_syncORACLE = syncMenu->addAction(QStringLiteral("ORACLE"));
     m_syncORACLE->setObjectName(QStringLiteral("GetORADate"));
+    m_syncORACLE->setVisible(false);
     connect(m_syncORACLE, &QAction::triggered, this, [this] { ImportFromDB(QStringLiteral("GetORATableNames")); });
     // The sub-menu's own command stands on the bar, so its items are reached as "Синхронизация/ODBC".
     QAction* syncAction = syncMenu->menuAction();
@@ -274,7 +276,27 @@ void TfrmXMLTables::ConnectionOpened() {
         if (m_fileName.isEmpty()) m_fileName = m_connectionName + QStringLiteral(".xml");
     }
     m_dbList->setCurrentIndex(int(current));
+    UpdateSyncCommands();
     if (!m_fileName.isEmpty()) LoadXML();
+}
+
+void TfrmXMLTables::UpdateSyncCommands() {
+    QString engine;
+    if (IsGlobalAppServerConnected() && !m_connectionName.isEmpty()) {
+        TParams params;
+        AddParam(params, QStringLiteral("MethodName"), QStringLiteral("GetEngineName"));
+        AddParam(params, QStringLiteral("_DBConnection_"), m_connectionName);
+        Variant answer;
+        try {
+            if (ExecAppServerProc(SystemModuleName, QStringLiteral("MD_ConnectionService"), &params, answer))
+                engine = VarToStr(answer).trimmed();
+        } catch (const std::exception& e) {
+            // The command keeps its plain caption; the synchronisation itself says what fails.
+            qWarning("The engine of connection %s: %s", qUtf8Printable(m_connectionName), e.what());
+        }
+    }
+    m_syncODBC->setText(engine.isEmpty() ? SSyncDatabase : engine);
+    m_syncORACLE->setVisible(engine.compare(QLatin1String("Oracle"), Qt::CaseInsensitive) == 0);
 }
 
 void TfrmXMLTables::LoadXML() {
@@ -365,6 +387,7 @@ void TfrmXMLTables::btDBListChange() {
     } else if (QString name; AskDictionaryName(name)) {
         m_fileName = name;
     }
+    UpdateSyncCommands();
     if (!m_fileName.isEmpty()) LoadXML();
 }
 

@@ -113,6 +113,7 @@ TEST(DataDictionary, AFileThatIsNoExportChangesNothing) {
 struct TListing {
     std::map<QString, QStringList> tables; // in the order a database lists them: by name
     QStringList failing;                   // tables whose field listing fails
+    std::map<QString, QStringList> types;  // "NAME\tDDL\tcode" lines of a table, when it says them
 
     TDictionaryListing Function() {
         return [this](const QString& method, const QString& table, QStringList& names) {
@@ -120,6 +121,11 @@ struct TListing {
                 names.clear();
                 for (const auto& [name, fields] : tables)
                     names << name;
+                return true;
+            }
+            if (method == Q("GetFieldTypes")) {
+                if (!types.count(table)) return false;
+                names = types.at(table);
                 return true;
             }
             if (method != Q("GetFieldNames") || failing.contains(table)) return false;
@@ -175,6 +181,35 @@ TEST(DataDictionary, SynchronisationFollowsTheDatabase) {
     const TDictionaryListing refused = [](const QString&, const QString&, QStringList&) { return false; };
     EXPECT_FALSE(SyncWithDatabase(tables, Q("GetORATableNames"), refused));
     EXPECT_EQ(Dump(tables), once);
+}
+
+// The fields a synchronisation adds take the types the database gives; those the dictionary
+// describes keep their own, and a table whose types the database does not say gets none.
+TEST(DataDictionary, AddedFieldsTakeTheDatabasesTypes) {
+    TClientDataSet tables;
+    CreateDictionaryDataSet(tables);
+    ImportFromERwin(Export(""), tables);
+    TListing db;
+    db.tables[Q("GOODS")] = {Q("PRICE"), Q("ID"), Q("NOTE")};
+    db.tables[Q("SALES")] = {Q("ID"), Q("SOLD")};
+    db.tables[Q("PLAIN")] = {Q("ID")};
+    db.types[Q("GOODS")] = {Q("PRICE\tnumeric(12,2)\t8"), Q("ID\tvarchar(38)\t1"), Q("NOTE\ttext\t16")};
+    db.types[Q("SALES")] = {Q("ID\tvarchar(38)\t1"), Q("SOLD\ttimestamp\t11"), Q("garbled line")};
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function()));
+    TDataSet& fields = *DictionaryFields(tables);
+    const auto typeOf = [&](const char* table, const char* field) -> QString {
+        EXPECT_TRUE(tables.Locate(Q("NAME"), Variant(Q(table))));
+        for (fields.First(); !fields.Eof(); fields.Next())
+            if (fields.FieldByName(Q("NAME"))->AsString() == Q(field))
+                return fields.FieldByName(Q("DDLTYPE"))->AsString() + u'/' +
+                       fields.FieldByName(Q("TYPE"))->AsString();
+        return QStringLiteral("<нет поля>");
+    };
+    EXPECT_EQ(typeOf("GOODS", "NOTE"), Q("text/16"));
+    EXPECT_EQ(typeOf("GOODS", "PRICE"), Q("/")) << "described before: the dictionary's own";
+    EXPECT_EQ(typeOf("SALES", "ID"), Q("varchar(38)/1"));
+    EXPECT_EQ(typeOf("SALES", "SOLD"), Q("timestamp/11"));
+    EXPECT_EQ(typeOf("PLAIN", "ID"), Q("/"));
 }
 
 // A described dictionary: a journal table with its options and key, fields with captions and

@@ -45,6 +45,8 @@ const QSet<QString>& AllowedLatinWords() {
         u"End"_s,   u"PgUp"_s, u"PgDown"_s, u"Backspace"_s, u"Space"_s, u"Num"_s,
         // The designer's palette page of the mail components, named so by their package.
         u"SMComponents"_s,
+        // The database engines a site runs on, as the data dictionary's synchronisation names them.
+        u"SQLite"_s, u"PostgreSQL"_s,
     };
     return words;
 }

@@ -1,8 +1,9 @@
 // The administrator keeps the data dictionary in step with the shop's database: admin opens
 // "Каталог базы данных" of the server's page, which shows the shop's connection and its tables at
-// once, synchronises it with the database, reads the Russian captions still there, and saves it;
-// the file the server holds then describes every table and field as it did before, captions,
-// types, keys and options. On SQLite and on PostgreSQL, which reports the names in lower case.
+// once, synchronises it with the database of the engine the connection uses, reads the Russian
+// captions still there, and saves it; the file the server holds then describes every table and
+// field as it did before, captions, types, keys and options. On SQLite and on PostgreSQL, which reports the
+// names in lower case.
 
 #include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
@@ -73,8 +74,10 @@ TEST_P(DataDictionaryJourney, ASyncWithTheShopKeepsEveryDescription) {
     QAbstractItemView* tables = FindGridWithColumns(dictionary, {S("Таблицы")});
     EXPECT_GE(RowWhere(tables, S("Таблицы"), S("goods")), 0) << RowTexts(tables).join(u'\n').toStdString();
 
-    const QString asked =
-        AnswerBox(S("Да"), [&] { Trigger(dictionary, S("Синхронизация/ODBC")); });
+    // The synchronisation offers the engine the shop's connection really uses, and no other.
+    const QString engine = GetParam() == TSqlEngine::PostgreSQL ? S("PostgreSQL") : S("SQLite");
+    EXPECT_FALSE(IsEnabled(dictionary, S("Синхронизация/ORACLE")));
+    const QString asked = AnswerBox(S("Да"), [&] { Trigger(dictionary, S("Синхронизация/") + engine); });
     EXPECT_EQ(asked, S("Синхронизировать каталог с базой данных?"));
     Settle();
 

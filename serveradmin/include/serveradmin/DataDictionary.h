@@ -18,7 +18,8 @@
 //     those it no longer has removed (after a question, which may keep them), field numbers follow
 //     the database's order. Names are matched as the engine names them: the same name in another
 //     letter case is the same table or field (PostgreSQL reports unquoted names in lower case), and
-//     the dictionary keeps its own spelling with its captions, types, key field and options.
+//     the dictionary keeps its own spelling with its captions, types, key field and options. A
+//     field it adds takes the database's type (its DDL text and the field type's code).
 // Both work on the open dataset and leave their changes pending (an import merges them: the
 // imported dictionary counts as unchanged until edited).
 
@@ -49,8 +50,9 @@ TDataSet* DictionaryFields(TCustomClientDataSet& tables);
 void ImportFromERwin(const QByteArray& xml, TCustomClientDataSet& tables);
 
 // What the database lists: `method` "GetTableNames" or "GetORATableNames" (the tables, table
-// empty) or "GetFieldNames" (the fields of `table` in database order). False when the listing
-// failed.
+// empty), "GetFieldNames" (the fields of `table` in database order) or "GetFieldTypes" (one line
+// per field of `table`: its name, its DDL type text and its field type's code, separated by tabs).
+// False when the listing failed.
 using TDictionaryListing = std::function<bool(const QString& method, const QString& table, QStringList& names)>;
 // Told each table as it is synchronised: its place from 0 and the count.
 using TDictionaryProgress = std::function<void(int index, int count, const QString& table)>;

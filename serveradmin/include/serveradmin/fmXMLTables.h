@@ -71,6 +71,9 @@ protected:
 private:
     // The connection's data: the dictionary file's name from the server, the connection list.
     void ConnectionOpened();
+    // The synchronisation offers the engine of the chosen connection by its name ("SQLite",
+    // "PostgreSQL"), as the server reads it; the Oracle listing only where the engine is Oracle.
+    void UpdateSyncCommands();
     // The server's answer of MD_GetDBTablesXMLName; false when the call failed.
     bool AskDictionaryName(QString& name);
     // The nested fields dataset of the moment under the grid, the handler and the field events.

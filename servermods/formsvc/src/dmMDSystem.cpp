@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -56,6 +57,31 @@ QStringList EngineCatalogNames(TQzADOConnection& connection, const QString& engi
             names << VarToStr(statement.Value(0));
     }
     return names;
+}
+
+// The engine of the connection as users read it ("SQLite", "PostgreSQL"); the provider as written
+// for one this layer does not serve.
+QString EngineNameOf(TQzADOConnection& connection) {
+    try {
+        return SqlEngineName(connection.Engine());
+    } catch (const std::exception&) {
+        return connection.Provider();
+    }
+}
+
+// The fields of `table`, a name the database listed, with their types: one line per field, its
+// name, its type as the database declares it and the field type's code, separated by tabs. The
+// name goes into the statement only as the database spells it, quoted.
+QStringList FieldTypeLines(TQzADOConnection& connection, const QString& table) {
+    TSqlNameQuoting quoting;
+    quoting.Always = true;
+    TSqlStatement statement(
+        connection, QStringLiteral("select * from %1 where 1 = 0").arg(SqlQuotedName(table, quoting)));
+    statement.Open();
+    QStringList lines;
+    for (const TSqlColumn& column : statement.Columns())
+        lines << column.Name + u'\t' + column.NativeType + u'\t' + QString::number(int(column.DataType));
+    return lines;
 }
 
 } // namespace
@@ -212,6 +238,20 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
         if (!m_connection->GetTableNames().contains(table->AsString(), Qt::CaseInsensitive))
             throw EDatabaseError(Q("Таблица \"%1\" не найдена").arg(table->AsString()));
         value = Variant(join(m_connection->GetColumnNames(table->AsString())));
+        result = true;
+    } else if (name.compare(QLatin1String("GetFieldTypes"), Qt::CaseInsensitive) == 0) {
+        const TParam* table = params.FindParam(QStringLiteral("TableName"));
+        if (!table || table->AsString().isEmpty()) return;
+        const QStringList listed = m_connection->GetTableNames();
+        const auto spelled = std::find_if(listed.begin(), listed.end(), [&](const QString& name) {
+            return name.compare(table->AsString(), Qt::CaseInsensitive) == 0;
+        });
+        if (spelled == listed.end())
+            throw EDatabaseError(Q("Таблица \"%1\" не найдена").arg(table->AsString()));
+        value = Variant(join(FieldTypeLines(*m_connection, *spelled)));
+        result = true;
+    } else if (name.compare(QLatin1String("GetEngineName"), Qt::CaseInsensitive) == 0) {
+        value = Variant(EngineNameOf(*m_connection));
         result = true;
     } else if (name.compare(QLatin1String("GetSQLDialect"), Qt::CaseInsensitive) == 0) {
         value = Variant(m_connection->SQLDialect());

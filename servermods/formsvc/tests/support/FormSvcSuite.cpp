@@ -498,6 +498,24 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
                               {QStringLiteral("TableName"), Variant(QStringLiteral("categories"))}});
         ASSERT_TRUE(admin.Exec(service, *fields, result));
         EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\nSORTNO\r\n"));
+        // The same fields with their types, for the dictionary's synchronisation; the engine by name.
+        auto types = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetFieldTypes"))},
+                             demo,
+                             {QStringLiteral("TableName"), Variant(QStringLiteral("CATEGORIES"))}});
+        ASSERT_TRUE(admin.Exec(service, *types, result));
+        QStringList typed;
+        for (const QString& line : result.ToString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(u'\t');
+            ASSERT_EQ(parts.size(), 3) << line.toStdString();
+            EXPECT_FALSE(parts[1].isEmpty()) << line.toStdString();
+            typed << parts[0].toUpper();
+        }
+        EXPECT_EQ(typed, (QStringList{QStringLiteral("ID"), QStringLiteral("PARENTID"), QStringLiteral("NAME"),
+                                      QStringLiteral("SORTNO")}));
+        auto engine = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetEngineName"))}, demo});
+        ASSERT_TRUE(admin.Exec(service, *engine, result));
+        EXPECT_EQ(result.ToString(), GetParam() == TSqlEngine::PostgreSQL ? QStringLiteral("PostgreSQL")
+                                                                          : QStringLiteral("SQLite"));
         // A call without a section runs on the module's own, whatever the call before chose.
         auto own = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames"))}});
         ASSERT_TRUE(admin.Exec(service, *own, result));
