@@ -66,27 +66,36 @@ TJourneyConsole::TJourneyConsole(TJourneySite& site, const QString& user, const 
     const QString typed = !password.isEmpty()                   ? password
                           : user == u"admin"                    ? TJourneySite::AdminPassword
                                                                 : TJourneySite::SellerPassword;
-    // As the program starts: the user's files, the console ini (its packages load at Start),
-    // the placement file, the real login dialogs.
+    Start([&](QWidget* login) {
+        TypeInto(login, QStringLiteral("Имя"), user);
+        TypeInto(login, QStringLiteral("Пароль"), typed);
+        Press(login, QStringLiteral("Вход"));
+        // A refused login keeps the dialog with the server's answer.
+        if (login->isVisible() && QApplication::activeModalWidget() == login)
+            Fail(QStringLiteral("Вход не выполнен"), login);
+    });
+    if (!WaitUntil([&] { return m_cockpit->IsConnected(); }))
+        Fail(QStringLiteral("Консоль не подключилась к серверу\n") + m_site.Output(), m_cockpit.get());
+    Settle();
+}
+
+TJourneyConsole::TJourneyConsole(TJourneySite& site, const std::function<void(QWidget* login)>& login)
+    : m_site(site) {
+    (void)ConsoleApplicationMade;
+    Start(login);
+    Settle();
+}
+
+// As the program starts: the user's files, the console ini (its packages load at Start), the
+// placement file, the real login dialogs.
+void TJourneyConsole::Start(const std::function<void(QWidget* login)>& login) {
     DeskClientSettings().CheckUserAppDataFiles();
     auto ini = std::make_unique<TDeskClientIni>(nullptr, nullptr, false, true);
     DefaultIniFileName() = DeskClientSettings().GetCommonFullPath(int(TDeskValue::PlacementIniFile));
     SetWindowSizeFile(DefaultIniFileName());
     SetLoginService(std::make_shared<TLoginDialogs>());
     m_cockpit = std::make_unique<TCockpit>(std::move(ini), QStringList{QStringLiteral("Cockpit")});
-    InModal(
-        [&](QWidget* login) {
-            TypeInto(login, QStringLiteral("Имя"), user);
-            TypeInto(login, QStringLiteral("Пароль"), typed);
-            Press(login, QStringLiteral("Вход"));
-            // A refused login keeps the dialog with the server's answer.
-            if (login->isVisible() && QApplication::activeModalWidget() == login)
-                Fail(QStringLiteral("Вход не выполнен"), login);
-        },
-        [&] { m_cockpit->Start(); });
-    if (!WaitUntil([&] { return m_cockpit->IsConnected(); }))
-        Fail(QStringLiteral("Консоль не подключилась к серверу\n") + m_site.Output(), m_cockpit.get());
-    Settle();
+    InModal(login, [&] { m_cockpit->Start(); });
 }
 
 TJourneyConsole::~TJourneyConsole() {

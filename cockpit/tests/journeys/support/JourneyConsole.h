@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -18,6 +19,9 @@ public:
     // The console started and logged in as `user` with `password` (the site's password of that
     // user when empty); a login that fails fails the step with what the dialog said.
     TJourneyConsole(TJourneySite& site, const QString& user, const QString& password = QString());
+    // The console started with its login dialog answered by `login`, as its user answers it; it
+    // is connected or offline as the dialog left it.
+    TJourneyConsole(TJourneySite& site, const std::function<void(QWidget* login)>& login);
     // Closes the console as its user does, answering its questions to close.
     ~TJourneyConsole();
     TJourneyConsole(const TJourneyConsole&) = delete;
@@ -42,6 +46,8 @@ public:
     QWidget* OpenInCatalogEditor(const QString& file);
 
 private:
+    void Start(const std::function<void(QWidget* login)>& login);
+
     TJourneySite& m_site;
     std::unique_ptr<TCockpit> m_cockpit;
 };
