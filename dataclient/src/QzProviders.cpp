@@ -219,6 +219,34 @@ void TProviders::CreateDataSets() {
     }
 }
 
+std::vector<TProviderItem*> TProviders::UnpublishedItems() const {
+    std::vector<TProviderItem*> items;
+    for (int i = 0; i < Count(); ++i)
+        if (TProviderItem* item = Items(i); item->Enabled() && !item->GetDataSet()) items.push_back(item);
+    return items;
+}
+
+QString TProviders::AskServerFor(const TProviderItem& item) {
+    auto found = std::find_if(m_brokers.begin(), m_brokers.end(), [&](const auto& broker) {
+        return broker->BusinessModule() == item.BusinessModule();
+    });
+    if (found == m_brokers.end()) {
+        m_brokers.push_back(std::make_unique<TQzConnectionBroker>());
+        m_brokers.back()->SetBusinessModule(item.BusinessModule());
+        found = std::prev(m_brokers.end());
+    }
+    TQzClientDataSet probe;
+    probe.SetRemoteServer(found->get());
+    probe.SetProviderName(item.ProviderName());
+    try {
+        probe.Open();
+    } catch (const std::exception& e) {
+        return FailureText(e);
+    }
+    probe.Close();
+    return {};
+}
+
 void TProviders::DoBeforeAddObject(TCustomQzBusinessData& container, TQzBusinessType type,
                                    const QString& objectName, bool& accept) {
     accept = false;

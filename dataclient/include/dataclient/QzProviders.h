@@ -124,6 +124,13 @@ class TProviders : public TCustomProviders {
         return std::make_unique<TDataSource>(CreateDataset<T>());
     }
 
+    // The enabled descriptors CreateDataSets found no published provider for: this session may
+    // not read them (no catalog of its role holds them) or they are gone.
+    std::vector<TProviderItem*> UnpublishedItems() const;
+    // Asks the server for that descriptor's provider as its dataset would, so that the server
+    // refuses (and logs) it; the refusal's text, empty when the server served the provider.
+    QString AskServerFor(const TProviderItem& item);
+
     // The per-module brokers, in the order the modules were met.
     int BrokerCount() const noexcept { return int(m_brokers.size()); }
     TQzConnectionBroker* Brokers(int index) const { return m_brokers.at(std::size_t(index)).get(); }

@@ -19,7 +19,6 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/QzFileDialogs.h>
 #include <coreui/WaitCursor.h>
-#include <variant/SysUtils.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <dataclient/QzDBClient.h>
 #include <dataclient/QzProviders.h>
@@ -33,23 +32,24 @@
 #include <reports/PreparedReport.h>
 #include <reports/ReportDataSets.h>
 #include <reports/ReportErrors.h>
+#include <variant/SysUtils.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -151,10 +151,10 @@ void TQzDBOrgChart::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------- window
 
 TfrmEndUserRepBase::TfrmEndUserRepBase(const std::shared_ptr<IConsoleModule>& module)
-    : TfmConsoleFormBase(module), m_node(std::make_unique<TQzReportNode>()),
-      m_dataSetsOwner(new TComponent), m_pm(new TQzProviderManager),
-      m_enterParams(new TDCEnterParamsDlg(this)), m_eventHandler(new TQzFormEventHandler(this)),
-      m_timer(new QTimer(this)), m_linkMenu(new QMenu(this)), m_layout(new QVBoxLayout(this)) {
+    : TfmConsoleFormBase(module), m_node(std::make_unique<TQzReportNode>()), m_dataSetsOwner(new TComponent),
+      m_pm(new TQzProviderManager), m_enterParams(new TDCEnterParamsDlg(this)),
+      m_eventHandler(new TQzFormEventHandler(this)), m_timer(new QTimer(this)), m_linkMenu(new QMenu(this)),
+      m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("frmEndUserRepBase"));
     resize(705, 399);
     m_layout->setContentsMargins(3, 3, 3, 3);
@@ -177,7 +177,8 @@ TfrmEndUserRepBase::TfrmEndUserRepBase(const std::shared_ptr<IConsoleModule>& mo
     };
     m_eventHandler->OnUpdateActions = [this](TObject*, TConsoleActions& enabled, TConsoleActions& visible) {
         for (TConsoleActions* set : {&enabled, &visible}) {
-            for (TConsoleAction action : {actLoadData, actPostData, actSaveToFile, actPrint}) set->set(action);
+            for (TConsoleAction action : {actLoadData, actPostData, actSaveToFile, actPrint})
+                set->set(action);
             if (m_cube || m_chartTemplates) set->set(actLoadFromFile);
             if (!m_service.PostModuleSet) set->reset(actPostData);
         }
@@ -225,8 +226,8 @@ TfrmEndUserRepBase::TfrmEndUserRepBase(const std::shared_ptr<IConsoleModule>& mo
     } else if (m_orgChart) {
         TOrgChartControlSettings settings;
         static_cast<TQzOrgChartWrapper*>(wrapper.get())->AssignToOrgChart(settings);
-        m_orgChart->Fields = {settings.KeyField, settings.ParentField, settings.TextField, settings.ColorField,
-                              settings.ShapeField};
+        m_orgChart->Fields = {settings.KeyField, settings.ParentField, settings.TextField,
+                              settings.ColorField, settings.ShapeField};
         m_orgChart->setBackgroundBrush(settings.Color);
         m_orgChart->SetZoom(settings.Zoom);
         m_orgChart->SetRotated(settings.Rotated);
@@ -265,7 +266,8 @@ int TfrmEndUserRepBase::ReportKind() const {
 }
 
 QString TfrmEndUserRepBase::GetDefIniFileName() {
-    return EndUserRepsSettings ? EndUserRepsSettings->FileName() : TEndUserReporterSettings::DefaultFileName();
+    return EndUserRepsSettings ? EndUserRepsSettings->FileName()
+                               : TEndUserReporterSettings::DefaultFileName();
 }
 
 TDataSet* TfrmEndUserRepBase::GetDataSet() const {
@@ -470,7 +472,8 @@ void TfrmEndUserRepBase::SetReportTitle() {
         const TQzParam* param = dialog.Items(i);
         const TQzParam* own = m_node->Params()->FindParam(param->Name());
         if (!own || (own->Options() & poHidden)) continue;
-        title += QStringLiteral("\r%1: %2").arg(param->DisplayName(), m_enterParams->GetDisplayValue(param->Name()));
+        title += QStringLiteral("\r%1: %2")
+                     .arg(param->DisplayName(), m_enterParams->GetDisplayValue(param->Name()));
     }
     if (m_cube) {
         m_cube->SetHeaderCaption(title);
@@ -514,6 +517,7 @@ bool TfrmEndUserRepBase::OpenView() {
     try {
         if (!m_pmActivated) {
             m_pm->SetActive(true);
+            RefuseUnreadableSources();
             m_pmActivated = true;
             if (m_pm->Providers().Count() == 1 && GetDataSet())
                 m_eventHandler->DataSetsOrder().AddEx(GetDataSet(), 0, HandledAction(haFilter), QString());
@@ -537,6 +541,17 @@ bool TfrmEndUserRepBase::OpenView() {
     return true;
 }
 
+void TfrmEndUserRepBase::RefuseUnreadableSources() {
+    const std::vector<TProviderItem*> missing = m_pm->Providers().UnpublishedItems();
+    if (missing.empty()) return;
+    for (const TProviderItem* item : missing) {
+        const QString refusal = m_pm->Providers().AskServerFor(*item);
+        qCWarning(lcViewRun).noquote() << "view" << m_node->GetText() << "source" << item->BusinessModule()
+                                       << item->ProviderName() << "not published:" << refusal;
+    }
+    throw Exception(RSViewSourceNotReadable.arg(m_node->GetText()));
+}
+
 void TfrmEndUserRepBase::PrepareViewControl() {
     const TWaitCursor wait;
     if (m_cube) {
@@ -555,7 +570,8 @@ void TfrmEndUserRepBase::PrepareViewControl() {
     } else if (m_report) {
         RemoveParamsFromReportDict(*m_report);
         m_report->Clear();
-        if (auto* layout = dynamic_cast<TQzFastReportWrapper*>(m_layoutWrapper.get())) layout->AssignToReport(*m_report);
+        if (auto* layout = dynamic_cast<TQzFastReportWrapper*>(m_layoutWrapper.get()))
+            layout->AssignToReport(*m_report);
         if (TQzParams* runParams = RunParams(); runParams && runParams->FindParam(QStringLiteral("_FRFUse_")))
             LoadServerLayout();
         // The layout brings its own copies: the view's parameters win over it.
@@ -593,7 +609,8 @@ void TfrmEndUserRepBase::PrepareViewControl() {
                                  << e.Message();
             const QString output = std::exchange(m_xlOutput, QString());
             throw EReportError(RSXLReportNotWritten.arg(
-                caption, WithoutFolders(e.Message(), {output, m_xlReport->XLSTemplate(), QFileInfo(output).path()})));
+                caption,
+                WithoutFolders(e.Message(), {output, m_xlReport->XLSTemplate(), QFileInfo(output).path()})));
         }
         ShowXLReportOutput(caption, m_xlOutput);
     } else if (m_orgChart) {
@@ -607,7 +624,8 @@ void TfrmEndUserRepBase::LinkXLMasterSources() {
     const auto sourceOver = [this](const QString& dataSet) -> TxlDataSource* {
         TxlDataSources& sources = *m_xlReport->DataSources();
         for (int i = 0; i < sources.Count(); ++i)
-            if (TfrDataOwner::LocalName(sources.GetItem(i)->DataSet()).compare(dataSet, Qt::CaseInsensitive) == 0)
+            if (TfrDataOwner::LocalName(sources.GetItem(i)->DataSet())
+                    .compare(dataSet, Qt::CaseInsensitive) == 0)
                 return sources.GetItem(i);
         return nullptr;
     };
@@ -630,8 +648,8 @@ void TfrmEndUserRepBase::LoadServerLayout() {
         case TServerLayoutRead::Missing:
             return;
         case TServerLayoutRead::TooLarge:
-            qCWarning(lcViewRun) << "server layout" << fileName << "not read: larger than" << MaxServerLayoutBytes
-                                 << "bytes";
+            qCWarning(lcViewRun) << "server layout" << fileName << "not read: larger than"
+                                 << MaxServerLayoutBytes << "bytes";
             return;
         case TServerLayoutRead::Read:
             m_report->LoadFromBytes(layout);
@@ -784,7 +802,8 @@ void TfrmEndUserRepBase::DoLoadFromFile() {
 QString TfrmEndUserRepBase::SaveForPost() {
     const QString folder = DeskFolders::GetAppDataDir();
     // A user who never saved anything there has no such folder yet.
-    if (!QDir().mkpath(folder)) qCWarning(lcViewRun) << "the folder for posted views cannot be made:" << folder;
+    if (!QDir().mkpath(folder))
+        qCWarning(lcViewRun) << "the folder for posted views cannot be made:" << folder;
     if (m_cube) {
         const QString fileName = folder + QStringLiteral("_cub.cub");
         m_cube->Save(fileName, 3);
@@ -827,8 +846,8 @@ void TfrmEndUserRepBase::DoPost() {
     TQzParams params;
     if (postNode->Params()) params.Assign(*postNode->Params());
     params.AssignValues(m_enterParams->Params());
-    if (TQzParam* file = params.FindParam(QStringLiteral("_PostFile_")); file && !fileName.isEmpty() &&
-                                                                      QFileInfo::exists(fileName))
+    if (TQzParam* file = params.FindParam(QStringLiteral("_PostFile_"));
+        file && !fileName.isEmpty() && QFileInfo::exists(fileName))
         file->SetAsString(fileName);
     if (TQzParam* ext = params.FindParam(QStringLiteral("_FileExt_")))
         ext->SetAsString(fileName.isEmpty() ? QString() : u'.' + QFileInfo(fileName).suffix());
@@ -866,8 +885,8 @@ void TfrmEndUserRepBase::DoFrObjectClick(const TfrPreparedObject& object) {
     TCustomQzModule* module = ModuleObject(Module());
     TCustomQzDocumentNode* runNode = module ? module->Get_RunNode() : nullptr;
     TCustomQzContents* catalog = runNode ? runNode->GetContents() : nullptr;
-    TCustomQzNode* node = catalog && catalog->GetRootNode() ? catalog->GetRootNode()->GetNodeByID(target->NodeID)
-                                                           : nullptr;
+    TCustomQzNode* node =
+        catalog && catalog->GetRootNode() ? catalog->GetRootNode()->GetNodeByID(target->NodeID) : nullptr;
     if (!node && ContentsInterface) node = ContentsInterface->FindNode(target->NodeID, TGUID());
     if (!node) {
         qCWarning(lcViewRun) << "drill-down target" << GUIDToString(target->NodeID) << "not found";
@@ -887,8 +906,9 @@ void TfrmEndUserRepBase::ShapeChartAxes() {
 
 void TfrmEndUserRepBase::ConnectChartClicks() {
     if (!m_chart || !m_links) return;
-    m_chart->ConnectSeries([this](int series, int point) { DoChartPointClick(series, point, Qt::LeftButton); },
-                           [this](bool over) { ShowLinkCursor(over); });
+    m_chart->ConnectSeries(
+        [this](int series, int point) { DoChartPointClick(series, point, Qt::LeftButton); },
+        [this](bool over) { ShowLinkCursor(over); });
 }
 
 void TfrmEndUserRepBase::ShowLinkCursor(bool overSeries) {
@@ -899,11 +919,14 @@ void TfrmEndUserRepBase::DoChartPointClick(int series, int point, Qt::MouseButto
     TDataSet* data = GetDataSet();
     if (!data || !m_links || button != Qt::LeftButton || !m_chartTemplates) return;
     const std::vector<TQzChartSeriesData>& drawn = m_chartTemplates->LastSeries();
-    if (series < 0 || series >= int(drawn.size()) || point < 0 || point >= int(drawn[series].Points.size())) return;
+    if (series < 0 || series >= int(drawn.size()) || point < 0 || point >= int(drawn[series].Points.size()))
+        return;
     const TQzChartSeriesData& seriesData = drawn[series];
     const TQzChartPoint& p = seriesData.Points[point];
     const TQzChartDataFields& fields = m_chartTemplates->Templates().Items(0)->DataFields();
-    auto dateText = [](double days) { return DateTimeToQDateTime(days).toString(QStringLiteral("dd.MM.yyyy")); };
+    auto dateText = [](double days) {
+        return DateTimeToQDateTime(days).toString(QStringLiteral("dd.MM.yyyy"));
+    };
     QString xText;
     if (seriesData.XDateTime)
         xText = dateText(p.X);
@@ -920,9 +943,11 @@ void TfrmEndUserRepBase::DoChartPointClick(int series, int point, Qt::MouseButto
     try {
         if (drawn.size() > 1) {
             if (m_chartStyle == styHorBar)
-                found = data->Locate(identField + u';' + yField, VarArrayOf({Variant(seriesData.Title), Variant(yText)}));
+                found = data->Locate(identField + u';' + yField,
+                                     VarArrayOf({Variant(seriesData.Title), Variant(yText)}));
             else
-                found = data->Locate(identField + u';' + xField, VarArrayOf({Variant(seriesData.Title), Variant(xText)}));
+                found = data->Locate(identField + u';' + xField,
+                                     VarArrayOf({Variant(seriesData.Title), Variant(xText)}));
         } else if (m_chartStyle == styPie) {
             found = data->Locate(labels, Variant(xText));
         } else if (m_chartStyle == styGantt || m_chartStyle == styHorBar) {

@@ -38,6 +38,12 @@
 #include <QStringList>
 #include <memory>
 
+// Told when a source of the view is not published to the user's session: her role may not read
+// it, or it is gone from the server.
+inline const QString RSViewSourceNotReadable =
+    QStringLiteral("Представление «%1» не открыто: его данные недоступны Вашему профилю. "
+                   "Обратитесь к администратору.");
+
 class IQzChartCanvas;
 class QLabel;
 class QMenu;
@@ -150,6 +156,9 @@ public:
     void AssignParams();
     void PrepareViewControl();
     bool DoEnterParams();
+    // Throws RSViewSourceNotReadable when a source got no dataset, after asking the server for
+    // each such source (the server logs its refusal).
+    void RefuseUnreadableSources();
 
     // The console's actions (see top).
     void DoPreview();

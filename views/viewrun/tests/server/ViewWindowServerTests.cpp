@@ -25,8 +25,8 @@
 #include <catalog/QzReportTree.h>
 #include <catalogui/ContentsClasses.h>
 #include <catalogui/fraTreeViewPageUnit.h>
-#include <clientkit/QzChartCanvas.h>
 #include <clientkit/ClientIni.h>
+#include <clientkit/QzChartCanvas.h>
 #include <clientkit/QzChartEx.h>
 #include <clientkit/QzChartFile.h>
 #include <corelib/ConsoleSettings.h>
@@ -339,8 +339,8 @@ TEST_F(ViewWindowServer, AChartIsSavedLoadedBackAndPostedAsItsFile) {
                         TParamType::ptInput)
         ->SetValue(Variant(GUIDToString(DemoGoodsNode)));
     for (const char* name : {"_PostFile_", "_FileExt_"})
-        goodsNode->Params()->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(), QString(),
-                                           poHidden, TParamType::ptInput);
+        goodsNode->Params()->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(),
+                                           QString(), poHidden, TParamType::ptInput);
 
     TfrmEndUserRepBase* chart = Open(DemoChartView);
     ASSERT_NE(chart, nullptr) << boxes.join(u'\n').toStdString();
@@ -377,7 +377,8 @@ TEST_F(ViewWindowServer, AChartIsSavedLoadedBackAndPostedAsItsFile) {
     note.close();
     files->Next = notAChart;
     chart->DoLoadFromFile();
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Файл «заметка.chart» не является диаграммой или поврежден.")});
+    EXPECT_EQ(boxes,
+              QStringList{QStringLiteral("Файл «заметка.chart» не является диаграммой или поврежден.")});
     EXPECT_EQ(ChartFileData(*chart->ChartTemplates()), shown);
     boxes.clear();
 
@@ -386,7 +387,8 @@ TEST_F(ViewWindowServer, AChartIsSavedLoadedBackAndPostedAsItsFile) {
     TfmConsoleFormBase* goods = FormOf(DemoGoodsNode);
     ASSERT_NE(goods, nullptr) << boxes.join(u'\n').toStdString();
     TQzParams* params = goods->Module()->GetRunParams();
-    ASSERT_TRUE(params && params->FindParam(QStringLiteral("_PostFile_")) && params->FindParam(QStringLiteral("_FileExt_")));
+    ASSERT_TRUE(params && params->FindParam(QStringLiteral("_PostFile_")) &&
+                params->FindParam(QStringLiteral("_FileExt_")));
     EXPECT_EQ(params->FindParam(QStringLiteral("_FileExt_"))->AsString(), QStringLiteral(".chart"));
     EXPECT_EQ(LoadChartFile(params->FindParam(QStringLiteral("_PostFile_"))->AsString()), shown);
 }
@@ -411,6 +413,19 @@ TEST_F(ViewWindowServer, DrillDownTargetAsksItsOpenerToCloseBeforeItRefreshes) {
     // Closed by the first request: the refresh that follows finds it closing and reopens nothing.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(band);
+}
+
+TEST_F(ViewWindowServer, AViewOverASourceTheRoleMayNotReadSaysSoAndLeavesNoWindow) {
+    // The pivot made to read a provider that no catalog of the sellers' role publishes.
+    auto* view = dynamic_cast<TQzReportNode*>(Node(DemoPivotView));
+    ASSERT_TRUE(view && view->Providers() && view->Providers()->Count() > 0);
+    view->Providers()->Items(0)->SetProviderName(QStringLiteral("Zarplata"));
+    EXPECT_EQ(Open(DemoPivotView), nullptr);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes[0].contains(RSViewSourceNotReadable.arg(view->GetText()))) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("Zarplata")));
+    // The server was asked and logged its refusal.
+    EXPECT_TRUE(site.Output().contains(QStringLiteral("Zarplata"))) << site.Output().toStdString();
 }
 
 } // namespace
