@@ -7,6 +7,7 @@
 
 #include <viewrun/UserRepClasses.h>
 
+#include <catalog/MDTrees.h>
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzScheme.h>
 #include <corelib/QzAppServerTree.h>
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -72,6 +74,26 @@ QString NodeText(const TCustomQzNode* node) {
 
 QString Description(const TQzAppServerBaseNode* node) {
     return node->Hint().isEmpty() ? node->GetText() : node->Hint();
+}
+
+QString SourceKey(const QString& module, const QString& provider) {
+    return module.toUpper() + u'/' + provider.toUpper();
+}
+
+// The sources the catalog of `node` publishes itself (its forms-and-queries documents), as
+// SourceKey. A role that has this catalog may read these; a source of another catalog only
+// when the role has that catalog too.
+QSet<QString> CatalogSources(const TCustomQzContentNode* node) {
+    QSet<QString> keys;
+    TCustomQzContents* contents = node ? node->GetContents() : nullptr;
+    if (!contents) return keys;
+    TStringList nodes;
+    TMDHelper(contents).GetNodesList(nodes, MDDocTypeBit(mdtTable) | MDDocTypeBit(mdtView) |
+                                                MDDocTypeBit(mdtInsert));
+    for (int i = 0; i < nodes.Count(); ++i)
+        if (auto* document = dynamic_cast<TMDSimpleProviderNode*>(nodes.GetObject(i)))
+            keys.insert(SourceKey(document->GetBusinessModule(), document->GetValidProviderName()));
+    return keys;
 }
 
 TComponentPtr<TCustomReportWrapper> NewWrapper(int kind, TQzReportNode* node) {
@@ -670,6 +692,17 @@ void TfrmAddDbReportWizard::FillProvidersView() {
     m_filling = true;
     m_providers->clear();
     const bool multi = IsMultiChosen();
+    const QSet<QString> own = CatalogSources(m_parent);
+    const auto isOwn = [&own](const TCustomQzNode* module, const TCustomQzNode* item) {
+        const auto* m = dynamic_cast<const TQzAppServerBaseNode*>(module);
+        const auto* i = dynamic_cast<const TQzAppServerBaseNode*>(item);
+        return m && i && own.contains(SourceKey(m->GetText(), i->GetText()));
+    };
+    const auto holdsOwn = [&isOwn](const TCustomQzNode* module) {
+        for (const TCustomQzNode* child = module->GetFirstChild(); child; child = child->GetNextSibling())
+            if (isOwn(module, child)) return true;
+        return false;
+    };
     std::vector<TCustomQzNode*> modules;
     for (TCustomQzNode* top = m_tree->GetFirst(); top; top = top->GetNextSibling())
         modules.push_back(top);
@@ -680,6 +713,8 @@ void TfrmAddDbReportWizard::FillProvidersView() {
                                 Qt::CaseInsensitive) < 0;
     };
     std::stable_sort(modules.begin(), modules.end(), byDescription);
+    // The module that publishes this catalog's sources comes first.
+    std::stable_partition(modules.begin(), modules.end(), holdsOwn);
     const QIcon moduleIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon packetIcon = style()->standardIcon(QStyle::SP_FileIcon);
     const QIcon recordsetIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
@@ -695,6 +730,11 @@ void TfrmAddDbReportWizard::FillProvidersView() {
         for (TCustomQzNode* child = top->GetFirstChild(); child; child = child->GetNextSibling())
             items.push_back(child);
         std::stable_sort(items.begin(), items.end(), byDescription);
+        // Within it, this catalog's sources first; those of other catalogs are marked, as the
+        // roles that have this catalog may not read them.
+        const bool marksOthers = holdsOwn(top);
+        std::stable_partition(items.begin(), items.end(),
+                              [&](const TCustomQzNode* item) { return !marksOthers || isOwn(top, item); });
         for (TCustomQzNode* child : items) {
             auto* item = dynamic_cast<TQzAppServerModuleItemNode*>(child);
             if (!item || item->NodeType() != TQzAppServerTreeNodeType::ntProvider) continue;
@@ -705,6 +745,11 @@ void TfrmAddDbReportWizard::FillProvidersView() {
                                                                                            : recordsetIcon);
             row->setData(0, NodeRole, QVariant::fromValue(quintptr(child)));
             row->setData(0, ProviderRowRole, true);
+            if (marksOthers && !isOwn(top, child)) {
+                row->setText(0, Description(item) + RSOtherCatalogSource);
+                row->setToolTip(0, RSOtherCatalogSourceHint);
+                row->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+            }
             if (multi) row->setCheckState(0, Qt::Unchecked);
         }
     }

@@ -19,6 +19,11 @@
 #include <QPointer>
 #include <memory>
 
+// Marks a source of the wizard's list that another catalog publishes, not the view's own.
+inline const QString RSOtherCatalogSource = QStringLiteral(" (другой каталог)");
+inline const QString RSOtherCatalogSourceHint =
+    QStringLiteral("Источник другого каталога: профили с этим каталогом могут не иметь к нему доступа");
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;

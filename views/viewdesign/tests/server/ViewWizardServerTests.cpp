@@ -74,6 +74,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -261,9 +262,9 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         for (const QString& module : modules)
             EXPECT_TRUE(module.contains(QRegularExpression(U("[А-Яа-яЁё]")))) << module.toStdString();
         // The provider's row: its text after the module's indentation, the branch and its icon.
-        EXPECT_GT(providers->columnWidth(0), 2 * providers->indentation() + providers->iconSize().width() +
-                                                 providers->fontMetrics().horizontalAdvance(
-                                                     providers->currentItem()->text(0)))
+        EXPECT_GT(providers->columnWidth(0),
+                  2 * providers->indentation() + providers->iconSize().width() +
+                      providers->fontMetrics().horizontalAdvance(providers->currentItem()->text(0)))
             << providers->currentItem()->text(0).toStdString();
         wizard->Next();
         ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgParams);
@@ -377,6 +378,45 @@ TEST_F(ViewWizardServer, CancelAtAnyPageLeavesTheViewByteEqual) {
     TQzReportNode* node = chart;
     EXPECT_FALSE(PanorelPropsDialog->Execute(dynamic_cast<TCustomQzContentNode*>(chart->GetParent()), node));
     EXPECT_EQ(CatalogBytes(), before);
+}
+
+TEST_F(ViewWizardServer, TheSourcesOfTheEditedCatalogComeFirstAndThoseOfOthersAreMarked) {
+    auto* chart = dynamic_cast<TQzReportNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoChartView));
+    ASSERT_NE(chart, nullptr);
+    QStringList firstModule;
+    QString moduleCaption;
+    QString hint;
+    WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
+        auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
+        ASSERT_NE(wizard, nullptr);
+        wizard->Next();
+        ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgSource);
+        QTreeWidget* providers = wizard->ProvidersView();
+        ASSERT_GT(providers->topLevelItemCount(), 0);
+        QTreeWidgetItem* module = providers->topLevelItem(0);
+        moduleCaption = module->text(0);
+        for (int i = 0; i < module->childCount(); ++i) {
+            firstModule << module->child(i)->text(0);
+            if (module->child(i)->text(0).endsWith(RSOtherCatalogSource)) hint = module->child(i)->toolTip(0);
+        }
+        PressButton(window, U("Отмена"));
+    });
+    EXPECT_FALSE(ViewAddDocMenuItem()->EditNode(chart));
+    // The forms' own module, which publishes the shop's documents, heads the list.
+    EXPECT_EQ(moduleCaption, U("Данные форм"));
+    const QString joined = firstModule.join(u'|');
+    EXPECT_TRUE(firstModule.contains(U("Товары"))) << joined.toStdString();
+    // The warehouse sample's document is another catalog's: marked, after the shop's own.
+    EXPECT_TRUE(firstModule.contains(U("Остатки товаров") + RSOtherCatalogSource)) << joined.toStdString();
+    EXPECT_EQ(hint, RSOtherCatalogSourceHint);
+    const auto firstMarked = std::find_if(firstModule.begin(), firstModule.end(), [](const QString& row) {
+        return row.endsWith(RSOtherCatalogSource);
+    });
+    EXPECT_TRUE(std::all_of(firstMarked, firstModule.end(), [](const QString& row) {
+        return row.endsWith(RSOtherCatalogSource);
+    })) << joined.toStdString();
+    EXPECT_EQ(boxes, QStringList());
 }
 
 TEST_F(ViewWizardServer, SeveralProvidersOfferOnlyTheReportKindsAndSwitchingBackClearsThem) {
