@@ -178,10 +178,12 @@ bool TField::CanModify() const {
 
 // A decimal column of a known precision holds that many digits less its scale (the field's size)
 // before the point: a bigger number is refused here, where it is typed, rather than by the
-// database at the save.
+// database at the save. A decimal column shown as a float keeps its precision and scale too.
 static void CheckIntegralDigits(const TField& field, double value) {
     const TFieldType type = field.DataType();
-    if ((type != TFieldType::ftBCD && type != TFieldType::ftFMTBcd) || field.Precision() <= 0) return;
+    if ((type != TFieldType::ftBCD && type != TFieldType::ftFMTBcd && type != TFieldType::ftFloat) ||
+        field.Precision() <= 0)
+        return;
     const int digits = field.Precision() - qMax(0, field.Size());
     if (digits <= 0 || digits > 18 || std::fabs(value) < std::pow(10.0, digits)) return;
     throw EDatabaseError(

@@ -63,6 +63,9 @@ std::vector<TADOFieldDesc> Describe(const std::vector<TSqlColumn>& columns, bool
 int DefSize(const TADOFieldDesc& d) {
     if (IsBlobFieldType(d.DataType)) return 0;
     if (d.DataType == TFieldType::ftBCD || d.DataType == TFieldType::ftFMTBcd) return d.NumericScale;
+    // A decimal column shown as a float: its scale, so that the field knows how many digits the
+    // column holds before the point.
+    if (d.DataType == TFieldType::ftFloat && d.Precision > 0) return d.NumericScale;
     if (d.DataType == TFieldType::ftGuid) return 38;
     if (IsStringFieldType(d.DataType) || d.DataType == TFieldType::ftBytes ||
         d.DataType == TFieldType::ftVarBytes)
