@@ -1,5 +1,6 @@
 #include "testing/ItemViews.h"
 
+#include "testing/ModalWindows.h"
 #include "testing/UserScreen.h"
 #include "testing/UserSteps.h"
 
@@ -100,11 +101,13 @@ static QAbstractItemView* FindGridWithColumnsNow(QWidget* window, const QStringL
     QStringList seen;
     for (QAbstractItemView* view : VisibleViews(window)) {
         const QStringList shown = ColumnCaptions(view);
-        if (std::all_of(captions.begin(), captions.end(), [&](const QString& c) { return shown.contains(c); }))
+        if (std::all_of(captions.begin(), captions.end(),
+                        [&](const QString& c) { return shown.contains(c); }))
             return view;
         seen << QStringLiteral("[%1]").arg(shown.join(QStringLiteral(", ")));
     }
-    Fail(QStringLiteral("Нет таблицы с колонками «%1». Таблицы: %2").arg(captions.join(QStringLiteral(", ")), seen.join(u' ')),
+    Fail(QStringLiteral("Нет таблицы с колонками «%1». Таблицы: %2")
+             .arg(captions.join(QStringLiteral(", ")), seen.join(u' ')),
          window);
 }
 
@@ -254,21 +257,32 @@ QWidget* OpenEditorOf(QAbstractItemView* view, const QModelIndex& index, const Q
         editor = openEditor();
     }
     if (!editor || editor == view || !view->isAncestorOf(editor))
-        Fail(QStringLiteral("%1 не открывает редактор (в ячейке «%2»)").arg(what, Shown(view, index)), OwnerWindow(view));
+        Fail(QStringLiteral("%1 не открывает редактор (в ячейке «%2»)").arg(what, Shown(view, index)),
+             OwnerWindow(view));
     editor->setFocus(Qt::OtherFocusReason);
     return editor;
 }
 
 // Opens the editor of the cell `index` (OpenEditorOf), lets `apply` act on it, and ends the
-// editing with Enter.
+// editing with Enter. With `refused` the cell must not take the value: `refused` presses that
+// Enter, and the editor must stay open.
 void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& what,
-              const std::function<void(QWidget*)>& apply) {
+              const std::function<void(QWidget*)>& apply,
+              const std::function<void(const std::function<void()>&)>& refused = nullptr) {
     QWidget* editor = OpenEditorOf(view, index, what);
     apply(editor);
     QPointer<QWidget> open(editor);
     QWidget* keys = QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget())
                         ? QApplication::focusWidget()
                         : InputOf(editor);
+    if (refused) {
+        refused([keys] { QTest::keyClick(keys, Qt::Key_Return); });
+        Settle();
+        if (open.isNull() || !open->isVisible())
+            Fail(QStringLiteral("Редактор: %1 принял значение, которое должен был отклонить").arg(what),
+                 OwnerWindow(view));
+        return;
+    }
     QTest::keyClick(keys, Qt::Key_Return);
     // The editor closes once the view took the value (its deletion is deferred).
     if (!WaitUntil([&] { return open.isNull() || !open->isVisible(); }, 2000))
@@ -298,15 +312,33 @@ void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, cons
     TypeIntoItem(view, view->model()->index(row, 0, view->rootIndex()), caption, text);
 }
 
-void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& text) {
+void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption,
+                  const QString& text) {
     const QModelIndex cell = CellOf(view, item, caption);
-    EditCell(view, cell, QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString())),
+    EditCell(view, cell,
+             QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString())),
              [&](QWidget* editor) { TypeKeys(editor, text); });
 }
 
-void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& choice) {
+QString TypeRefusedIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text,
+                            const QString& button) {
+    if (row < 0 || row >= RowCount(view))
+        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
+    const QModelIndex item = view->model()->index(row, 0, view->rootIndex());
+    QString told;
+    EditCell(
+        view, CellOf(view, item, caption),
+        QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString())),
+        [&](QWidget* editor) { TypeKeys(editor, text); },
+        [&](const std::function<void()>& enter) { told = AnswerBox(button, enter); });
+    return told;
+}
+
+void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption,
+                const QString& choice) {
     const QModelIndex cell = CellOf(view, item, caption);
-    const QString what = QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString()));
+    const QString what =
+        QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString()));
     EditCell(view, cell, what, [&](QWidget* editor) {
         auto* combo = qobject_cast<QComboBox*>(InputOf(editor));
         if (!combo) Fail(QStringLiteral("%1 - не список").arg(what), OwnerWindow(view));
@@ -321,7 +353,8 @@ void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString&
             });
             return;
         }
-        Fail(QStringLiteral("В списке: %1 нет «%2». Есть: %3").arg(what, choice, items.join(QStringLiteral(", "))),
+        Fail(QStringLiteral("В списке: %1 нет «%2». Есть: %3")
+                 .arg(what, choice, items.join(QStringLiteral(", "))),
              OwnerWindow(view));
     });
 }
@@ -344,7 +377,8 @@ static QModelIndex FindItemNow(QAbstractItemView* view, const QStringList& path)
         }
         if (!found.isValid())
             Fail(QStringLiteral("Нет «%1» в «%2». Там: %3")
-                     .arg(step, parent.isValid() ? Plain(parent.data().toString()) : QStringLiteral("(корень)"),
+                     .arg(step,
+                          parent.isValid() ? Plain(parent.data().toString()) : QStringLiteral("(корень)"),
                           level.join(QStringLiteral(", "))),
                  OwnerWindow(view));
         if (auto* tree = qobject_cast<QTreeView*>(view); tree && step != path.last()) tree->expand(found);

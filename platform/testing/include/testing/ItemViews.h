@@ -54,11 +54,18 @@ void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, cons
 // Opens the editor of that cell as the user does (a click, Enter, else F2) and leaves it open with
 // the focus, for keys typed into it (TypeKeys, PressKeys); the editor. Fails as TypeIntoCell does.
 QWidget* OpenCellEditor(QAbstractItemView* view, int row, const QString& caption);
+// Types `text` into that cell as TypeIntoCell does where the cell must refuse it: the box its
+// Enter raises is answered with `button` and its text returned; fails when the editor took
+// the value and closed. The editor stays open with the text, as the user sees it.
+QString TypeRefusedIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text,
+                            const QString& button = QStringLiteral("OK"));
 // The same for the row of `item` (a tree's, an inspector's property) in the column `caption`.
-void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& text);
+void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption,
+                  const QString& text);
 // Opens the cell's editor, picks `choice` in its list, and ends with Enter; fails with the
 // list's items when it has none such.
-void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& choice);
+void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption,
+                const QString& choice);
 // The item of a tree (or list) at the path of display texts of its first column, the parents
 // expanded on the way ("Справочники/Товары"); fails with the texts of the level where it stopped.
 QModelIndex FindItem(QAbstractItemView* view, const QStringList& path);
