@@ -405,13 +405,39 @@ void TQzADOClientDataSet::InternalRefresh() {
     const TRecordKey key = CurrentKey();
     const int recNo = RecNo();
     const int count = RecordCount();
+    std::shared_ptr<TADORecordset> shown = Recordset();
     Close();
-    Open();
+    try {
+        Open();
+    } catch (...) {
+        // A refresh that fails keeps what was shown: the user reads why, over the same rows.
+        ShowAgain(std::move(shown), key);
+        throw;
+    }
     if (key.field.isEmpty() || !LocateRecord(key.field, key.value)) {
         if (RecordCount() > 0) {
             First();
             MoveBy(recNo + RecordCount() - count - 1);
         }
+    }
+}
+
+void TQzADOClientDataSet::ShowAgain(std::shared_ptr<TADORecordset> rows, const TRecordKey& key) {
+    if (!rows || Active()) return;
+    try {
+        SetPendingRecordset(std::move(rows));
+        // Opened from the rows at hand, not from the server.
+        m_opening = true;
+        struct OpeningEnd {
+            bool& flag;
+            ~OpeningEnd() { flag = false; }
+        } openingEnd{m_opening};
+        Open();
+        ApplyDisplayLabels();
+        if (!key.field.isEmpty()) LocateRecord(key.field, key.value);
+    } catch (const std::exception& e) {
+        qWarning("Rows of %s not shown again after a failed refresh: %s", qUtf8Printable(m_providerName),
+                 e.what());
     }
 }
 

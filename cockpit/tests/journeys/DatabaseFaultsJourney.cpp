@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -86,5 +87,42 @@ TEST_P(DatabaseFaultsJourney, ATooBigPriceAndAnImpossibleDateAreRefusedWhereType
 }
 
 INSTANTIATE_TEST_SUITE_P(, DatabaseFaultsJourney, ShopEngines(), ShopEngineName);
+
+// The shop's database file goes away under the running server while the goods are open: each
+// "Обновить" says the database is unavailable and keeps the rows shown; once the file is back,
+// one "Обновить" shows the goods again without a box.
+TEST(DatabaseOutageJourney, ARefreshWhileTheDatabaseIsAwayKeepsTheRowsAndSaysWhy) {
+    TJourneySite site(TSqlEngine::SQLite);
+    try {
+        TJourneyConsole console(site, S("ivanova"));
+        QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
+        QAbstractItemView* grid = FindGridWithColumns(goods, {S("Наименование"), S("Цена")});
+        const QStringList shown = RowTexts(grid);
+        ASSERT_FALSE(shown.isEmpty());
+        const auto refresh = [&] {
+            ChooseInContextMenu(grid->viewport(), grid->visualRect(grid->currentIndex()).center(),
+                                S("Обновить"));
+        };
+        SelectRow(grid, S("Наименование"), S("Ручка шариковая синяя"));
+
+        const QString file = site.Path(S("DB/demo.db"));
+        const QString away = file + S(".away");
+        ASSERT_TRUE(QFile::rename(file, away));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const QString told = AnswerBox(S("OK"), refresh);
+            EXPECT_TRUE(told.contains(S("недоступ"))) << told.toStdString();
+            EXPECT_EQ(RowTexts(grid), shown);
+        }
+        ASSERT_TRUE(QFile::rename(away, file));
+        // The server tries the database again after a short pause; the user is no quicker.
+        WaitUntil([] { return false; }, 2500);
+        EXPECT_FALSE(AnswerIfAsked(S("OK"), refresh));
+        EXPECT_EQ(RowTexts(grid), shown);
+        console.Close(goods);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\nServerHost:\n" << site.Output().toStdString();
+    }
+}
 
 } // namespace

@@ -267,6 +267,9 @@ private:
     };
     // The ID system field (else the first field) and its value in the current record.
     TRecordKey CurrentKey() const;
+    // Shows `rows` again, as they were before a refresh that failed, on the record of `key`; what
+    // keeps them from showing is logged (the refresh's own failure is what the user is told).
+    void ShowAgain(std::shared_ptr<TADORecordset> rows, const TRecordKey& key);
     // After a post or delete: the sources up the chain take this dataset's counts and script,
     // and the topmost one re-reads its rows and hands them down to every clone.
     void HandToSource();

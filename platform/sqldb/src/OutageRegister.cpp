@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -35,6 +36,11 @@ QHash<QString, TTarget>& Targets() {
 QHash<QString, quint64>& Begun() {
     static QHash<QString, quint64> begun;
     return begun;
+}
+
+QSet<QString>& EverReachedTargets() {
+    static QSet<QString> reached;
+    return reached;
 }
 
 QString LossText(TSqlLoss loss) {
@@ -85,10 +91,16 @@ void AttemptFailed(const QString& target) {
 
 void Reached(const QString& target, const QString& name) {
     const std::lock_guard<std::mutex> guard(Lock());
+    EverReachedTargets().insert(target);
     const auto it = Targets().find(target);
     if (it == Targets().end() || it->Loss == TSqlLoss::None) return;
     Targets().erase(it);
     qCInfo(lcSqlDb).noquote() << QStringLiteral("База данных %1 снова доступна").arg(name);
+}
+
+bool EverReached(const QString& target) {
+    const std::lock_guard<std::mutex> guard(Lock());
+    return EverReachedTargets().contains(target);
 }
 
 quint64 OutagesBegun(const QString& target) {

@@ -18,6 +18,9 @@ void Lost(const QString& target, const QString& name, TSqlLoss loss, const QStri
 void AttemptFailed(const QString& target);
 // A connection reached the database; logs the recovery after an outage.
 void Reached(const QString& target, const QString& name);
+// Whether any connection of the process reached the database: one that did is never made
+// anew (an SQLite file gone is an outage, not a database to create empty).
+bool EverReached(const QString& target);
 // The kind of the outage the database is in, None when it is reachable.
 TSqlLoss Outage(const QString& target);
 // How many outages of the database have begun in this process: a connection opened before the

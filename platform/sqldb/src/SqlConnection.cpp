@@ -53,13 +53,16 @@ void TSqlConnection::Open() {
     // While the database is out of reach, connects wait out the back-off rather than knock on
     // every request.
     if (!OutageRegister::MayTry(target)) RaiseOutage(outage);
+    // A database this process reached before is never created anew, by any connection: its
+    // file gone is an outage.
+    const bool reachedBefore = m_everOpened || OutageRegister::EverReached(target);
     try {
-        driver->Open(m_connectionString, m_connectionTimeout, m_commandTimeout, !m_everOpened);
+        driver->Open(m_connectionString, m_connectionTimeout, m_commandTimeout, !reachedBefore);
     } catch (const ESqlError& e) {
         const TSqlLoss loss = driver->Loss(e);
         // A database never reached here is told with the engine's reason (a wrong setting is
         // no outage); one reached before, or known to be out of reach, is an outage.
-        if (loss == TSqlLoss::None || (!m_everOpened && outage == TSqlLoss::None)) throw;
+        if (loss == TSqlLoss::None || (!reachedBefore && outage == TSqlLoss::None)) throw;
         OutageRegister::Lost(target, TargetName(), loss, e.Message());
         OutageRegister::AttemptFailed(target);
         RaiseOutage(outage == TSqlLoss::None ? loss : outage);
