@@ -510,9 +510,10 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
             EXPECT_FALSE(parts[1].isEmpty()) << line.toStdString();
             typed << parts[0].toUpper();
         }
-        EXPECT_EQ(typed, (QStringList{QStringLiteral("ID"), QStringLiteral("PARENTID"), QStringLiteral("NAME"),
-                                      QStringLiteral("SORTNO")}));
-        auto engine = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetEngineName"))}, demo});
+        EXPECT_EQ(typed, (QStringList{QStringLiteral("ID"), QStringLiteral("PARENTID"),
+                                      QStringLiteral("NAME"), QStringLiteral("SORTNO")}));
+        auto engine =
+            Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetEngineName"))}, demo});
         ASSERT_TRUE(admin.Exec(service, *engine, result));
         EXPECT_EQ(result.ToString(), GetParam() == TSqlEngine::PostgreSQL ? QStringLiteral("PostgreSQL")
                                                                           : QStringLiteral("SQLite"));
