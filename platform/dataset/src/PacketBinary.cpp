@@ -191,22 +191,34 @@ template <class In> Variant ReadPlainValue(In& in, ValueForm form, TTextBlocks& 
 // Where a row's values are made as they are read. Each is made where nothing is to be released
 // (rather than assigned over a value made apart, a call per text value of a large read); a read
 // that throws makes nothing there: it fails before it makes its value.
-//   VariantsAt  variants at `out`, which holds no values yet or Empty ones;
-//   CellsOf     a new stored row, whose values are all Empty.
+//   VariantsAt  variants at `out`, which holds no values yet or Empty ones, texts made strings;
+//   CellsOf     a new stored row, whose values are all Empty, texts left in the packet's bytes.
 struct VariantsAt {
     Variant* out;
     void Null(std::size_t i) const { ::new (static_cast<void*>(out + i)) Variant(Variant::Null()); }
     template <class Read> void Make(std::size_t i, Read read) const {
         ::new (static_cast<void*>(out + i)) Variant(read());
     }
+    void Text(std::size_t i, std::string_view text, TTextBlocks& texts) const {
+        ::new (static_cast<void*>(out + i)) Variant(texts.Text(text.data(), qsizetype(text.size())));
+    }
     // After a failed read, the values it did not make.
-    void EmptyFrom(std::size_t i, std::size_t n) const { std::uninitialized_value_construct(out + i, out + n); }
+    void EmptyFrom(std::size_t i, std::size_t n) const {
+        std::uninitialized_value_construct(out + i, out + n);
+    }
 };
 struct CellsOf {
     const TRowLayout& layout;
     TStoredRow& row;
     void Null(std::size_t i) const { layout.StoreNull(row, i); }
     template <class Read> void Make(std::size_t i, Read read) const { layout.Store(row, i, read()); }
+    // A text stays in the packet's bytes, which the store keeps, until its value is asked for.
+    void Text(std::size_t i, std::string_view text, TTextBlocks& texts) const {
+        if (layout.TextCell(i))
+            layout.StoreUtf8(row, i, text.data(), qsizetype(text.size()));
+        else
+            layout.Store(row, i, Variant(texts.Text(text.data(), qsizetype(text.size()))));
+    }
     void EmptyFrom(std::size_t, std::size_t) const {} // Empty already
 };
 
@@ -274,7 +286,11 @@ void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBloc
         if (!m_inPlace[i]) break; // a value refused or read item by item
         const ValueForm form = m_columns.forms[i];
         // What the text leaves must still hold the rest of the row at its longest.
-        if (form == ValueForm::Text && !in.TextEndsBy(end - m_roomFrom[i + 1])) break;
+        if (form == ValueForm::Text) {
+            if (!in.TextEndsBy(end - m_roomFrom[i + 1])) break;
+            out.Text(i, in.Utf8(), texts);
+            continue;
+        }
         out.Make(i, [&] { return ReadPlainValue(in, form, texts); });
     }
     r.MoveTo(in.Position());
@@ -288,7 +304,10 @@ template <class Out> void RowValueReader::Into(Reader& r, TTextBlocks& texts, co
         for (ReadInPlace(r, nulls, texts, out, i); i < n; ++i) {
             if (IsNull(nulls, i, out)) continue;
             if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-            out.Make(i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+            if (m_columns.forms[i] == ValueForm::Text)
+                out.Text(i, r.Utf8(), texts);
+            else
+                out.Make(i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
         }
     } catch (...) {
         out.EmptyFrom(i, n);
@@ -666,7 +685,11 @@ std::shared_ptr<TRowStore> TRowStore::FromPacket(const Variant& value) {
     return FromPacket(value.Bytes());
 }
 
-std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
+std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& packet) {
+    // The texts stay in the packet's bytes, which the store keeps: bytes the array does not own
+    // (its capacity is none) are copied first.
+    const QByteArray bytes =
+        packet.capacity() < packet.size() ? QByteArray(packet.constData(), packet.size()) : packet;
     Reader r(nullptr, 0);
     Head head = ReadHead(bytes, r);
     if (head.kind == TPacketKind::pkErrors) return nullptr; // its errors are read with the packet
@@ -675,15 +698,16 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
     fields.Validate();
     auto store = std::make_shared<TRowStore>(std::move(head.meta));
     TTextBlocks texts;
-    store->ReadRows(r, texts, 0);
+    store->ReadRows(r, bytes, texts, 0);
     if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
     return store;
 }
 
 // What TRowStore::AppendTable makes of the table TDataPacket::FromBinary reads, checked as
 // TDataPacket::Validate checks it.
-void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
+void TRowStore::ReadRows(packet::Reader& r, const QByteArray& packet, TTextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    if (m_packets.empty() || m_packets.back().constData() != packet.constData()) m_packets.push_back(packet);
     const RowValueReader values(*m_meta);
     const packet::Columns& columns = values.Fields();
     const std::size_t n = columns.types.size();
@@ -707,7 +731,7 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
             for (const TPacketField* f : columns.nested) {
                 auto store = std::make_shared<TRowStore>(
                     f->Nested ? f->Nested : std::make_shared<const TPacketMetadata>());
-                store->ReadRows(r, texts, depth + 1);
+                store->ReadRows(r, packet, texts, depth + 1);
                 store->m_tracking = m_tracking;
                 nested.push_back(std::move(store));
             }

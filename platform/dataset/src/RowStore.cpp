@@ -3,11 +3,12 @@
 #include "dataset/RowDataSet.h"
 
 #include <variant/TextBlocks.h>
+#include <variant/Utf8Text.h>
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -69,6 +70,28 @@ TRowLayout::TRowLayout(const TPacketMetadata& meta) {
     m_rowBytes = at;
 }
 
+static_assert(sizeof(TUtf8Cell) <= sizeof(QString) && alignof(TUtf8Cell) <= alignof(QString));
+
+QString TStoredValue::Utf8String() const {
+    TUtf8Cell text;
+    std::memcpy(&text, m_cell, sizeof text);
+    return ::Utf8Text(text.bytes, text.size);
+}
+
+const QString* TStoredValue::Text() const {
+    const std::uint8_t tag = TagNow();
+    if (tag == OleText || tag == PlainText) return static_cast<const QString*>(m_cell);
+    if (tag == Utf8Text) {
+        // The row's memory is its store's, never const itself: a view only reads it, but the
+        // string takes the text's place once made.
+        QString text = Utf8String();
+        auto* string = ::new (const_cast<void*>(m_cell)) QString(std::move(text));
+        *const_cast<std::uint8_t*>(m_tagAt) = OleText;
+        return string;
+    }
+    return tag == Whole ? WholeValue().Text() : nullptr;
+}
+
 void TRowLayout::StoreOther(TStoredRow& row, std::size_t column, Variant&& value) const {
     std::uint8_t& tag = Tags(row)[column];
     char* const cell = Cell(row, column);
@@ -92,7 +115,7 @@ void TRowLayout::ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t t
         Variant* whole;
         std::memcpy(&whole, cell, sizeof whole);
         delete whole;
-    } else {
+    } else if (tag != TStoredValue::Utf8Text) { // a text in its packet's bytes holds nothing
         std::launder(reinterpret_cast<QString*>(cell))->~QString();
     }
 }
@@ -102,7 +125,7 @@ void TRowLayout::Destroy(TStoredRow& row, TTextRelease& texts) const noexcept {
     for (std::size_t c = 0, n = Columns(); c < n; ++c) {
         if (tags[c] == TStoredValue::OleText || tags[c] == TStoredValue::PlainText)
             texts.End(*std::launder(reinterpret_cast<QString*>(Cell(row, c))));
-        else if (tags[c] >= TStoredValue::OleText)
+        else if (tags[c] >= TStoredValue::OleText && tags[c] != TStoredValue::Utf8Text)
             ReleaseHeld(row, c, tags[c]);
     }
 }
@@ -220,6 +243,7 @@ void TRowStore::DropRows() noexcept {
     texts.Flush();
     rows.clear();
     m_rowMemory.Release();
+    m_packets.clear();
 }
 
 void TRowStore::SetMeta(std::shared_ptr<const TPacketMetadata> meta) {

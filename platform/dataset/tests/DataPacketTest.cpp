@@ -15,7 +15,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <vector>
@@ -238,8 +240,8 @@ TEST(DataPacket, TheChecksumIsTheCrc32OfZlibAtEveryLengthAndAlignment) {
     }
     // Past each step of the folding: 16-byte lanes, 64-byte blocks, 128-byte blocks and 32-byte lanes
     // of the wide folding where the processor has it.
-    for (qsizetype size : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 143, 144, 159, 160, 191, 192, 255,
-                           256, 257, 383, 400, 1000, 4093})
+    for (qsizetype size : {0,   1,   15,  16,  17,  63,  64,  65,  79,  80,  127, 128,  129,
+                           143, 144, 159, 160, 191, 192, 255, 256, 257, 383, 400, 1000, 4093})
         for (qsizetype offset = 0; offset < 4; ++offset)
             EXPECT_EQ(packet::Checksum(bytes.constData() + offset, size),
                       reference(bytes.constData() + offset, size))
@@ -316,9 +318,8 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
     struct Case {
         std::size_t expected;
         int rows;
-    } const cases[] = {{0, 0},         {3, 3},         {0, 200},       {200, 3},
-                       {130, 130},     {20000, 20000}, {0, 80000},     {5000, 80000},
-                       {45000, 80000}};
+    } const cases[] = {{0, 0},         {3, 3},     {0, 200},      {200, 3},      {130, 130},
+                       {20000, 20000}, {0, 80000}, {5000, 80000}, {45000, 80000}};
     for (const Case& c : cases) {
         packet::RowPacketWriter writer(meta, c.expected);
         packet::RowPacketWriter inPlace(meta, c.expected); // values the caller keeps
@@ -464,7 +465,8 @@ TEST(DataPacket, RowsGoIntoAPacketAndOutIntoAStoreWithoutAnAllocationEach) {
     {
         const TAllocationCount allocations;
         store = TRowStore::FromPacket(bytes);
-        EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations reading " << Rows << " rows";
+        // The rows take a block of their own; the texts stay in the packet's bytes.
+        EXPECT_LE(allocations.Count(), std::uint64_t(100)) << "allocations reading " << Rows << " rows";
     }
     ASSERT_EQ(store->RecordCount(), Rows);
     EXPECT_EQ(store->Value(*store->rows.back(), 1).ToString(), Q("Поставщик"));
@@ -671,6 +673,70 @@ MarkedRows RowsWithAMarkedNumber(const std::vector<TPacketField>& fields, std::s
 
 // A row head or a value refused in a row amid others, where the reader has room for the row's
 // longest values, is refused by the packet reader and the store's alike.
+// A store read from a packet keeps its texts as the packet's UTF-8 bytes until they are asked
+// for: they outlive the caller's bytes (bytes the array does not own are copied first), malformed
+// ones read as the replacement character, and a text made a string in place for an order reads
+// the same through every view of it.
+TEST(DataPacket, AStoreKeepsItsTextsInThePacketsBytes) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("NAME"), TFieldType::ftString, 40}, {Q("ANY"), TFieldType::ftVariant}};
+    TDataPacket p;
+    p.Metadata = meta;
+    const QString texts[] = {Q("Контрагент № 1"), QString(), Q("zzzz"), QString(300, QChar(0x044F))};
+    for (std::uint32_t i = 0; i < std::size(texts); ++i)
+        p.Data.Rows.push_back({rsUnmodified, i + 1, {Variant(texts[i]), Variant(texts[i])}, {}, {}, {}});
+    const QByteArray good = p.ToBinary();
+    // "zzzz" of the third row's name (the first of its two), its first two bytes made malformed
+    // UTF-8.
+    QByteArray body = good.left(good.size() - 4);
+    const qsizetype at = body.indexOf("zzzz");
+    ASSERT_GT(at, 0);
+    body.replace(at, 2, "\xFF\xC3");
+    const QByteArray malformed = WithChecksum(body);
+    const QString replaced = QString::fromUtf8("\xFF\xC3zz");
+    ASSERT_TRUE(replaced.contains(QChar(0xFFFD)));
+
+    std::vector<char> raw(std::size_t(malformed.size()));
+    std::memcpy(raw.data(), malformed.constData(), raw.size());
+    std::shared_ptr<TRowStore> fromRaw =
+        TRowStore::FromPacket(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+    std::fill(raw.begin(), raw.end(), '\0');
+    std::shared_ptr<TRowStore> fromOwn;
+    {
+        QByteArray own = malformed;
+        own.detach();
+        fromOwn = TRowStore::FromPacket(own);
+    }
+    for (const auto& store : {fromRaw, fromOwn}) {
+        ASSERT_EQ(store->RecordCount(), int(std::size(texts)));
+        for (std::size_t r = 0; r < std::size(texts); ++r) {
+            // Only the name's text was made malformed.
+            const QString expected = r == 2 ? replaced : texts[r];
+            for (std::size_t c = 0; c < 2; ++c) {
+                const Variant v = store->Value(*store->rows[r], c);
+                EXPECT_EQ(v.VarType(), varOleStr) << r << ":" << c;
+                EXPECT_EQ(v.ToString(), c == 0 ? expected : texts[r]) << r << ":" << c;
+            }
+            const TStoredValue before = store->Values(*store->rows[r]).At(0);
+            const TStoredValue view = store->Values(*store->rows[r]).At(0);
+            ASSERT_NE(view.Text(), nullptr);
+            EXPECT_EQ(*view.Text(), expected);
+            EXPECT_TRUE(before.IsString());
+            EXPECT_EQ(before.Value().ToString(), expected) << r;
+        }
+    }
+    // An order by the texts decodes each once, in place.
+    TClientDataSet ds;
+    ds.SetData(Variant::FromBytes(malformed));
+    ds.SetIndexFieldNames(Q("NAME"));
+    QStringList names;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        names << ds.FieldByName(Q("NAME"))->AsString();
+    QStringList sorted{texts[0], texts[1], replaced, texts[3]};
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+}
+
 TEST(DataPacket, AWrongRowHeadOrValueAmidRowsIsRefusedByBothReaders) {
     const auto [body, at, value] =
         RowsWithAMarkedNumber({{Q("ID"), TFieldType::ftLargeint}, {Q("NAME"), TFieldType::ftString, 20}}, 0);

@@ -235,7 +235,8 @@ public:
     static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta,
                                                 TPacketTable&& table);
     // A data packet in either form (a variant: a byte array) as a store, as FromTable makes it
-    // of the packet's table; the binary form goes into the rows straight from its bytes.
+    // of the packet's table; the binary form goes into the rows straight from its bytes, and the
+    // store keeps them (a shared copy): their texts become strings only when asked for.
     static std::shared_ptr<TRowStore> FromPacket(const QByteArray& bytes);
     static std::shared_ptr<TRowStore> FromPacket(const Variant& value);
     // Appends the rows of a table with the same layout (records fetched later).
@@ -254,7 +255,8 @@ private:
     template <class Table> void AppendRowsFrom(Table& table, std::size_t first);
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
-    void ReadRows(packet::Reader& r, TTextBlocks& texts, int depth);
+    // The rows of a table of `packet`, whose bytes `r` reads and the store keeps for its texts.
+    void ReadRows(packet::Reader& r, const QByteArray& packet, TTextBlocks& texts, int depth);
     // A new row not yet stored, freed with the holder unless the store takes it (Append, Add).
     class NewRowHold {
     public:
@@ -316,6 +318,8 @@ private:
     std::uint32_t FreeId() const;
     std::shared_ptr<const TPacketMetadata> m_meta;
     TRowLayout m_layout;
+    // The packets whose bytes hold texts of the rows (TUtf8Cell), kept until the rows go.
+    std::vector<QByteArray> m_packets;
     bool m_hasNestedFields = false; // fields of type ftDataSet, whose rows keep nested stores
     TChangeTracking m_tracking;
     std::uint64_t m_nextId = 1; // above every identity in the store

@@ -23,48 +23,61 @@ inline constexpr std::size_t StoredRowHeaderBytes = 16;
 //
 // A row keeps its values packed by type, each with a tag byte: Empty and Null are their tag alone;
 // a scalar (number, date, Boolean, error code) is its type code as the tag and its 8 bytes
-// (Variant::ScalarBits) in its cell; a text in a text column's cell is the string itself; any
-// other value (text in another column, arrays, references) is kept whole apart, the cell pointing
-// to it.
+// (Variant::ScalarBits) in its cell; a text in a text column's cell is the string itself, or, as a
+// packet's read leaves it, where its UTF-8 bytes lie in the packet the store keeps (TUtf8Cell),
+// made into a string each time its value is asked for; any other value (text in another column,
+// arrays, references) is kept whole apart, the cell pointing to it.
 class TStoredValue {
 public:
-    enum Tag : std::uint8_t { Empty = 0, Null = 1, OleText = 0xF0, PlainText = 0xF1, Whole = 0xFF };
+    enum Tag : std::uint8_t {
+        Empty = 0,
+        Null = 1,
+        OleText = 0xF0,
+        PlainText = 0xF1,
+        Utf8Text = 0xF2,
+        Whole = 0xFF
+    };
 
-    TStoredValue(std::uint8_t tag, const void* cell) noexcept : m_tag(tag), m_cell(cell) {}
+    // The value whose tag lies at `tag`, its cell at `cell`.
+    TStoredValue(const std::uint8_t* tag, const void* cell) noexcept : m_tagAt(tag), m_cell(cell) {}
 
-    bool IsEmpty() const noexcept { return m_tag == Empty; }
-    bool IsEmptyOrNull() const noexcept { return m_tag <= Null; }
-    bool IsScalar() const noexcept { return m_tag > Null && m_tag < OleText; }
+    bool IsEmpty() const noexcept { return TagNow() == Empty; }
+    bool IsEmptyOrNull() const noexcept { return TagNow() <= Null; }
+    bool IsScalar() const noexcept { return TagNow() > Null && TagNow() < OleText; }
     // The scalar as a variant (no allocation); IsScalar must hold.
     Variant Scalar() const noexcept {
         std::uint64_t bits;
         std::memcpy(&bits, m_cell, sizeof bits);
-        return Variant::FromScalarBits(m_tag, bits);
+        return Variant::FromScalarBits(TagNow(), bits);
     }
-    // The string of a text value, in place; null for other values.
-    const QString* Text() const noexcept {
-        if (m_tag == OleText || m_tag == PlainText) return static_cast<const QString*>(m_cell);
-        return m_tag == Whole ? WholeValue().Text() : nullptr;
-    }
+    // The string of a text value, in place; null for other values. A text still in its packet's
+    // bytes is made a string in its cell here, once: an order or a search that compares it again
+    // and again then decodes it once.
+    const QString* Text() const;
     // A copy of the value (scalars, the most common, first).
     Variant Value() const {
         if (IsScalar()) return Scalar();
-        if (m_tag == Empty) return Variant();
-        if (m_tag == Null) return Variant::Null();
-        if (m_tag == OleText) return Variant(*static_cast<const QString*>(m_cell));
-        if (m_tag == PlainText) return Variant::FromString(*static_cast<const QString*>(m_cell), varString);
+        if (TagNow() == Empty) return Variant();
+        if (TagNow() == Null) return Variant::Null();
+        if (TagNow() == Utf8Text) return Variant(Utf8String());
+        if (TagNow() == OleText) return Variant(*static_cast<const QString*>(m_cell));
+        if (TagNow() == PlainText)
+            return Variant::FromString(*static_cast<const QString*>(m_cell), varString);
         return WholeValue();
     }
 
     // The variant tests an order asks of a value, answered in place.
     TVarType VarType() const noexcept {
-        if (m_tag == OleText) return varOleStr;
-        if (m_tag == PlainText) return varString;
-        return m_tag == Whole ? WholeValue().VarType() : TVarType(m_tag);
+        if (TagNow() == OleText || TagNow() == Utf8Text) return varOleStr;
+        if (TagNow() == PlainText) return varString;
+        return TagNow() == Whole ? WholeValue().VarType() : TVarType(TagNow());
     }
     bool IsOrdinal() const noexcept { return IsScalar() ? Scalar().IsOrdinal() : false; }
     bool IsFloatType() const noexcept { return IsScalar() ? Scalar().IsFloatType() : false; }
-    bool IsString() const noexcept { return Text() != nullptr; }
+    bool IsString() const noexcept {
+        return TagNow() == OleText || TagNow() == PlainText || TagNow() == Utf8Text ||
+               (TagNow() == Whole && WholeValue().Text() != nullptr);
+    }
     qint64 ToInt64() const { return IsScalar() ? Scalar().ToInt64() : Value().ToInt64(); }
     double ToDouble() const { return IsScalar() ? Scalar().ToDouble() : Value().ToDouble(); }
 
@@ -74,13 +87,24 @@ private:
         std::memcpy(&whole, m_cell, sizeof whole);
         return *whole;
     }
-    std::uint8_t m_tag;
+    // The string of a text still in its packet's bytes.
+    QString Utf8String() const;
+    // The tag is read where it lies each time: a text made a string in its cell (Text) changes it
+    // under every view of that value.
+    std::uint8_t TagNow() const noexcept { return *m_tagAt; }
+    const std::uint8_t* m_tagAt;
     const void* m_cell;
+};
+
+// Where a text read from a packet lies: its UTF-8 bytes, in the packet the store keeps.
+struct TUtf8Cell {
+    const char* bytes;
+    qsizetype size;
 };
 
 // Where the values of a store's rows lie in the rows' memory: the tags, one byte per column,
 // right after the row's header; then the cells, 24 bytes for a column of texts or of values of
-// any type (a string in place), 8 for any other.
+// any type (a string in place, or a text's place in its packet), 8 for any other.
 class TRowLayout {
 public:
     TRowLayout() = default;
@@ -91,7 +115,15 @@ public:
     std::size_t RowBytes() const noexcept { return m_rowBytes; }
 
     TStoredValue At(const TStoredRow& row, std::size_t column) const noexcept {
-        return {Tags(row)[column], Cell(row, column)};
+        return {Tags(row) + column, Cell(row, column)};
+    }
+    // Whether the column's cell holds a string (or a text's place in its packet).
+    bool TextCell(std::size_t column) const noexcept { return m_textCell[column]; }
+    // A text of the platform's wide type as its UTF-8 bytes, which stay where they are while the
+    // row keeps the value, into a text column that holds nothing.
+    void StoreUtf8(TStoredRow& row, std::size_t column, const char* bytes, qsizetype size) const noexcept {
+        ::new (static_cast<void*>(Cell(row, column))) TUtf8Cell{bytes, size};
+        Tags(row)[column] = TStoredValue::Utf8Text;
     }
     Variant Get(const TStoredRow& row, std::size_t column) const { return At(row, column).Value(); }
     // Replaces the value of a column.
@@ -122,7 +154,7 @@ public:
     // Lets go of what a column holds, leaving it Empty.
     void Release(TStoredRow& row, std::size_t column) const noexcept {
         const std::uint8_t tag = Tags(row)[column];
-        if (tag >= TStoredValue::OleText) ReleaseHeld(row, column, tag);
+        if (tag >= TStoredValue::OleText && tag != TStoredValue::Utf8Text) ReleaseHeld(row, column, tag);
         Tags(row)[column] = TStoredValue::Empty;
     }
     // Every value of a row's new memory Empty.
@@ -133,7 +165,8 @@ public:
     void Destroy(TStoredRow& row) const noexcept {
         const std::uint8_t* const tags = Tags(row);
         for (std::size_t c = 0, n = Columns(); c < n; ++c)
-            if (tags[c] >= TStoredValue::OleText) ReleaseHeld(row, c, tags[c]);
+            if (tags[c] >= TStoredValue::OleText && tags[c] != TStoredValue::Utf8Text)
+                ReleaseHeld(row, c, tags[c]);
     }
     // The same for one of many rows that go together: their strings end through `texts`.
     void Destroy(TStoredRow& row, TTextRelease& texts) const noexcept;
