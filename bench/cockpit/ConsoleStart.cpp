@@ -1,4 +1,4 @@
-// The console started as the program starts it (its heap made ready, the pool kept to the start's
+// The console started as the program starts it (its heap policy, the pool kept to the start's
 // threads, splash, console ini, main window, then its start: layout, the window shown and the
 // first connection by the /server switch; then, from the event loop, its packages), logging in
 // with the credentials of VORNA_BENCH_USER and VORNA_BENCH_PASSWORD; "ready" once the main window
@@ -9,8 +9,8 @@
 // but its end is known (a connect waits for the server in event loops of its own).
 
 #include <Cockpit.h>
+#include <ConsoleHeap.h>
 #include <StartAside.h>
-#include <StartHeap.h>
 
 #include <clientkit/ClientIni.h>
 #include <dataclient/CredentialsLogin.h>
@@ -21,7 +21,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    PrepareStartHeap();
+    PrepareConsoleHeap();
     QApplication app(argc, argv);
     KeepStartPoolSmall();
     PrepareServerConnectionAside();

@@ -3,16 +3,16 @@
 // it into a client dataset (a new one per read, as opening a form makes it, and one reloaded again
 // and again), printed at the end as rows per second and as the ratio of its time to that of a plain
 // memcpy of the binary packet's bytes of the same size into a buffer written once before, measured
-// in the same run (the median of the ratios of repetitions paired in run order). The heap keeps
-// what a decode frees for the next one, as the console keeps it (variant/HeapKeeping.h).
+// in the same run (the median of the ratios of repetitions paired in run order). The heap has the
+// C library's own settings unless --heap=keep (common/HeapChoice.h).
 
 #include "dataset/ClientDataSet.h"
-#include "variant/HeapKeeping.h"
 #include "variant/LargeBlocks.h"
 #include "variant/SysUtils.h"
 #include "variant/TextBlocks.h"
 
 #include "common/FaultCount.h"
+#include "common/HeapChoice.h"
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
@@ -269,9 +269,9 @@ std::string SizeSuffix(int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    THeapKeeping heap;
-    if (!heap.Start()) std::printf("the C library keeps its own heap settings: freed memory is not kept\n");
-    InitializeInterleaved({argv, argv + argc});
+    std::vector<char*> args(argv, argv + argc);
+    HeapChoice::Apply(args);
+    InitializeInterleaved(args);
     const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
         {"Memcpy", Memcpy},
         {"EncodeBinary", EncodeBinary},

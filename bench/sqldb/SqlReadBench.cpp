@@ -2,9 +2,9 @@
 // through the SQL layer, as values of the platform, and into the datasets built on it (an ADO
 // dataset walked record by record, the data packet a provider makes of it, a client dataset fed by
 // that provider and walked, once reopened as one dataset and once a new client dataset per read as
-// opening a form makes it), against the same query through the bare sqlite3 and libpq APIs, all
-// in the same run and in the same process settings: the heap keeps what a read frees for the next
-// one, as the console keeps it (variant/HeapKeeping.h; no interval here is quiet). Every run
+// opening a form makes it, also after a quiet spell), against the same query through the bare
+// sqlite3 and libpq APIs, all in the same run and in the same process settings: the C library's
+// own heap settings unless --heap=keep (common/HeapChoice.h). Every run
 // reads the rows once before its timed loop, so that the database's pages are in its
 // connection's cache for the bare loop and the layer alike. The PostgreSQL runs happen when
 // VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one). --rows=N reads N rows only.
@@ -21,6 +21,7 @@
 #include <variant/LargeBlocks.h>
 
 #include "common/FaultCount.h"
+#include "common/HeapChoice.h"
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
@@ -33,6 +34,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,8 +183,10 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
 
 // The rows into a client dataset through a provider, which is then walked: one client dataset
 // opened and closed again and again, or (`newPerRead`) a new one per read, as a form opened
-// afresh makes it.
-void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionString, bool newPerRead) {
+// afresh makes it; `afterQuiet`: each read after a quiet spell, once the console's heap policy
+// has given back what it gives back then (HeapChoice.h).
+void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionString, bool newPerRead,
+                           bool afterQuiet = false) {
     TSqlConnection c(connectionString);
     TADOQuery ds;
     ds.SetConnection(&c);
@@ -207,8 +212,15 @@ void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionStr
     };
     const FaultCount faults(state);
     if (newPerRead) {
-        for (auto _ : state)
+        for (auto _ : state) {
+            if (afterQuiet) {
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::duration<double>(HeapChoice::Chosen().quietSeconds));
+                HandFreedHeapBack();
+                state.ResumeTiming();
+            }
             read(*made());
+        }
     } else {
         const auto client = made();
         for (auto _ : state)
@@ -239,6 +251,9 @@ void SqliteClientDataSet(benchmark::State& state) {
 }
 void SqliteNewClientDataSet(benchmark::State& state) {
     ReadIntoClientDataSet(state, SqliteConnection(), true);
+}
+void SqliteNewClientDataSetAfterQuiet(benchmark::State& state) {
+    ReadIntoClientDataSet(state, SqliteConnection(), true, true);
 }
 
 void SqliteBare(benchmark::State& state) {
@@ -351,8 +366,6 @@ void PrintClientDataSetMemory(int rows) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    THeapKeeping heap;
-    if (!heap.Start()) std::printf("the C library keeps its own heap settings: freed memory is not kept\n");
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const std::string_view a(argv[i]);
@@ -361,11 +374,18 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
+    HeapChoice::Apply(args);
     InitializeInterleaved(args);
     const auto add = [](const char* name, void (*run)(benchmark::State&)) {
         auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
         for (int rows : Sizes())
             b->Arg(rows);
+    };
+    // A few reads, each after its quiet spell, at the sizes of a form's read.
+    const auto addAfterQuiet = [](const char* name, void (*run)(benchmark::State&)) {
+        auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->Iterations(2);
+        for (int rows : Sizes())
+            if (rows >= 100000) b->Arg(rows);
     };
     {
         TSqlConnection sqlite(QStringLiteral("Data Source=") + SqliteFile());
@@ -377,6 +397,8 @@ int main(int argc, char** argv) {
     add("SqlitePacket", SqlitePacket);
     add("SqliteClientDataSet", SqliteClientDataSet);
     add("SqliteNewClientDataSet", SqliteNewClientDataSet);
+    if (HeapChoice::Chosen().quietSeconds >= 0)
+        addAfterQuiet("SqliteNewClientDataSetAfterQuiet", SqliteNewClientDataSetAfterQuiet);
     const bool pg = !PgConnInfo().isEmpty();
     if (pg) {
         TSqlConnection c(QStringLiteral("Provider=PostgreSQL;") + PgConnInfo());
@@ -392,17 +414,22 @@ int main(int argc, char** argv) {
     }
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nheap: %s\n", HeapChoice::Chosen().keep ? "freed memory kept (--heap=keep)"
+                                                          : "the C library's own settings");
     std::printf(
-        "\nTime through the layer / time through the bare API, same run, the median of the ratios of\n"
+        "Time through the layer / time through the bare API, same run, the median of the ratios of\n"
         "repetitions paired in run order, by the process's CPU time (ratio) and by wall time (wall;\n"
         "on PostgreSQL it counts the server's work); growth: time at the most rows / time at 1/10 of them\n"
         "(goal for a new client dataset per read: at most 1.5 at 100000 rows, 2 at 1000000, growth 12)\n");
     for (const char* engine : {"Sqlite", "Pg"}) {
-        for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet", "NewClientDataSet"}) {
+        for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet", "NewClientDataSet",
+                                   "NewClientDataSetAfterQuiet"}) {
             for (int rows : Sizes()) {
                 const std::string size = "/" + std::to_string(rows);
                 const std::string bare = std::string(engine) + "Bare" + size;
-                const std::string layer = std::string(engine) + reader + size;
+                std::string layer = std::string(engine) + reader + size;
+                // The reads after a quiet spell are a fixed few, which their name says.
+                if (!reporter.Has(layer)) layer += "/iterations:2";
                 if (!reporter.Has(layer) || !reporter.Has(bare)) continue;
                 std::printf("%-28s %12.0f rows/s   ratio %5.2f   wall %5.2f", layer.c_str(),
                             reporter.Counter(layer, "items_per_second"), reporter.PairRatio(layer, bare),

@@ -3,7 +3,6 @@
 #include <coreui/QtTranslations.h>
 #include <coreui/QzDialogs.h>
 #include <rpc/BlockTransport.h>
-#include <variant/HeapKeeping.h>
 
 bool DeliverShowingErrors(const std::function<bool()>& deliver) {
     try {
@@ -19,8 +18,6 @@ bool DeliverShowingErrors(const std::function<bool()>& deliver) {
 
 TConsoleApplication::TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallQtTranslations();
-    // A form opened again reads its rows into the memory the one closed before gave back.
-    KeepFreedHeapUntilQuiet(*this);
 }
 
 bool TConsoleApplication::notify(QObject* receiver, QEvent* event) {

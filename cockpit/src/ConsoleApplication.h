@@ -1,6 +1,5 @@
 #pragma once
-// The console's application object: Qt's own texts in Russian (QtTranslations.h); freed memory
-// kept for the next form's read until the console is quiet (HeapKeeping.h); an error that
+// The console's application object: Qt's own texts in Russian (QtTranslations.h); an error that
 // escapes an event handler is shown to the user (ErrorMsg with its message) and the console goes
 // on, instead of ending the program. A call that met the end of its session (the server ended
 // it) is not shown here: the console says so once as it goes offline (TCockpit::ConnectionLost).

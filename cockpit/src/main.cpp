@@ -1,11 +1,11 @@
-// The console program: its heap made ready for the start, the user's folders, the splash, the
+// The console program: its heap policy (ConsoleHeap.h), the user's folders, the splash, the
 // console ini (its packages load once the main window is up, their failures offered when they are
 // all loaded), the main window, the event loop.
 
 #include "Cockpit.h"
 #include "ConsoleApplication.h"
+#include "ConsoleHeap.h"
 #include "StartAside.h"
-#include "StartHeap.h"
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
@@ -14,13 +14,15 @@
 #include <dataclient/QzLoginProfileDlg.h>
 #include <dataclient/ServerConnections.h>
 #include <modkit/fmIniForm.h>
+#include <variant/HeapKeeping.h>
 
 int main(int argc, char* argv[]) {
-    PrepareStartHeap();
+    PrepareConsoleHeap();
     // Packages may show web pages (the Flash viewer's player): the web engine they load after
     // the application exists shares its graphics contexts only when asked before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TConsoleApplication app(argc, argv);
+    HandFreedHeapBackWhenQuiet(app);
     KeepStartPoolSmall();
     PrepareServerConnectionAside();
     OpenImageFormatsAside();

@@ -1,5 +1,6 @@
 #include "variant/HeapKeeping.h"
 
+#include "variant/LargeBlocks.h"
 #include "variant/TextBlocks.h"
 
 #include <QLoggingCategory>
@@ -18,26 +19,20 @@ Q_LOGGING_CATEGORY(lcHeapKeeping, "vorna.variant.heap")
 
 namespace {
 
-// What a closed form's read may leave kept at the top of the heap: the texts of a million rows
-// and more.
-constexpr int FreedHeapKept = 512 * 1024 * 1024;
-
-// Blocks of every size come from the heap, where freed ones are kept: a block the C library maps
-// on its own (from 32 MiB up at the most, such as a million rows' packet) is mapped fresh and
-// faulted in again at every read. What is kept inside the heap goes back at the quiet hand-back
-// as its top does.
-bool KeepFreedHeap() {
+// The heap's blocks in use and the large blocks of reads (rows, packets' room), which a read
+// takes and a closed form gives back.
+std::size_t HeapInUse() {
 #if defined(__GLIBC__)
-    const bool blocks = mallopt(M_MMAP_MAX, 0) == 1;
-    const bool kept = mallopt(M_TRIM_THRESHOLD, FreedHeapKept) == 1;
-    return blocks && kept;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd + LargeBlockBytesInUse();
 #else
-    return false;
+    return LargeBlockBytesInUse();
 #endif
 }
 
-// Every heap's free pages go back, the top of the main heap with them; the limits stay, so that
-// the next reads keep again.
+} // namespace
+
+// The limits stay, so that the next reads keep again.
 bool HandFreedHeapBack() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -47,26 +42,23 @@ bool HandFreedHeapBack() {
 #endif
 }
 
-std::size_t HeapInUse() {
+// What the program keeps is its own setting: the C library's heap is all this needs.
+static bool HeapKept() {
 #if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return true;
 #else
-    return 0;
+    return false;
 #endif
 }
 
-} // namespace
-
 THeapKeeping::THeapKeeping(TActions actions) : m_actions(std::move(actions)) {
-    if (!m_actions.keep) m_actions.keep = KeepFreedHeap;
     if (!m_actions.handBack) m_actions.handBack = HandFreedHeapBack;
     if (!m_actions.inUse) m_actions.inUse = HeapInUse;
     if (!m_actions.reads) m_actions.reads = TextBlocksMade;
 }
 
 bool THeapKeeping::Start() {
-    m_started = m_actions.keep();
+    m_started = HeapKept();
     m_kept = m_started;
     if (m_started) {
         m_lastInUse = m_actions.inUse();
@@ -96,10 +88,10 @@ bool THeapKeeping::Tick() {
     return true;
 }
 
-bool KeepFreedHeapUntilQuiet(QObject& owner, int intervalMs) {
+bool HandFreedHeapBackWhenQuiet(QObject& owner, int intervalMs) {
     auto policy = std::make_shared<THeapKeeping>();
     if (!policy->Start()) {
-        qCInfo(lcHeapKeeping, "The C library keeps its own heap settings: freed memory is not kept for reads");
+        qCInfo(lcHeapKeeping, "The heap is not the C library's: nothing is handed back when quiet");
         return false;
     }
     auto* timer = new QTimer(&owner);

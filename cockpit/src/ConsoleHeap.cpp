@@ -1,4 +1,4 @@
-#include "StartHeap.h"
+#include "ConsoleHeap.h"
 
 #include <QtGlobal>
 
@@ -21,8 +21,7 @@ constexpr int StartStretch = 64 << 20;
 // The C library's largest threshold for a block of its own mapping.
 constexpr int OwnMappingFrom = 32 << 20;
 // Free memory at the top of the heap is handed back once there is more than twice the stretch of
-// it: the stretch outlives the start's frees, and a session that read a large form and closed it
-// does not keep much more than the C library's own threshold would (up to 64 MB).
+// it: the stretch outlives the start's frees.
 constexpr int KeptFreeUpTo = 2 * StartStretch;
 // The C library's default top padding, restored once the stretch is taken.
 constexpr int DefaultTopPad = 128 << 10;
@@ -40,12 +39,12 @@ std::uintptr_t AlignUp(std::uintptr_t address) {
 } // namespace
 
 // Held for the life of the process; reachable, so that no leak check counts it.
-void* StartHeapStretchCover = nullptr;
+void* ConsoleHeapStretchCover = nullptr;
 
-void PrepareStartHeap() {
+bool PrepareConsoleHeap() {
     if (mallopt(M_MMAP_THRESHOLD, OwnMappingFrom) != 1 || mallopt(M_TRIM_THRESHOLD, KeptFreeUpTo) != 1 ||
         mallopt(M_TOP_PAD, StartStretch) != 1)
-        return;
+        return false;
     // A block larger than the heap's free top makes the heap grow, by the stretch on top; freed,
     // it leaves the stretch as the heap's free top, from whose start the next blocks are cut.
     void* block = std::malloc(HugePage);
@@ -55,27 +54,30 @@ void PrepareStartHeap() {
     std::free(block);
     mallopt(M_TOP_PAD, DefaultTopPad);
     // Another allocator's block lies outside the C library's heap.
-    if (!block || stretchStart < heapStart || stretchStart >= heapEnd) return;
+    if (!block || stretchStart < heapStart || stretchStart >= heapEnd) return true;
     // While the block was in use the C library wrote the heap top's size just past its end, and a
     // huge page written to before the advice is faulted in page by page: the huge pages start
     // above that write.
     const std::uintptr_t hugeFrom = AlignUp(stretchStart + HugePage + BlockOverhead);
     const std::uintptr_t hugeTo = AlignDown(heapEnd);
-    if (hugeTo <= hugeFrom) return;
+    if (hugeTo <= hugeFrom) return true;
     if (madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE) != 0) {
         // A kernel without huge pages refuses: the heap then works with small pages, as before.
         if (errno != EINVAL) qInfo("Start heap without huge pages: %s", std::strerror(errno));
-        return;
+        return true;
     }
     // From the stretch's start to the first huge page the first blocks would still be faulted in
     // page by page: a block of its own covers that part. Only its ends are written, so it costs no
     // memory.
     if (hugeFrom - stretchStart > BlockOverhead)
-        StartHeapStretchCover = std::malloc(hugeFrom - stretchStart - BlockOverhead);
+        ConsoleHeapStretchCover = std::malloc(hugeFrom - stretchStart - BlockOverhead);
+    return true;
 }
 
 #else
 
-void PrepareStartHeap() {}
+bool PrepareConsoleHeap() {
+    return false;
+}
 
 #endif
