@@ -1,6 +1,6 @@
 #pragma once
 // The console's heap policy, the only place where the console changes the C library's heap
-// settings (the libraries leave them as they are; a read's own memory does not lean on them).
+// settings (the libraries leave them as they are; a client dataset's read does not lean on them).
 //
 // What it keeps: blocks of up to 32 MB come from the heap rather than from mappings of their own,
 // and up to 128 MB of free memory stays at the top of the heap, so that memory freed (the start's
