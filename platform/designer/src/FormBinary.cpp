@@ -389,5 +389,6 @@ QByteArray WriteFormBinary(const TFormObject& form) {
 }
 
 TFormObject ReadFormBinary(const QByteArray& bytes) {
+    CheckFormSize(bytes.size());
     return BinaryReader(bytes).Form();
 }

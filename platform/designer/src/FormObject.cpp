@@ -59,7 +59,13 @@ bool IsFormBinary(const QByteArray& bytes) {
     return bytes.startsWith("TPF0");
 }
 
+void CheckFormSize(qint64 size) {
+    if (size >= kFormMaxBytes)
+        throw EReadError(QStringLiteral("Форма слишком велика: файл формы в 16 МБ и больше не загружается"));
+}
+
 TFormObject ReadForm(const QByteArray& bytes) {
+    CheckFormSize(bytes.size());
     if (IsFormBinary(bytes)) return ReadFormBinary(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);

@@ -229,6 +229,7 @@ private:
         Deeper(depth);
         TFormObject object;
         const QString first = Name(QStringLiteral("имя объекта"));
+        object.line = m_line;
         Skip();
         if (Peek() == u':') {
             ++m_pos;
@@ -244,8 +245,9 @@ private:
                 object.children.push_back(Object(depth + 1));
                 continue;
             }
+            const int line = m_line;
             Expect(u'=');
-            object.properties.push_back({word, Value(depth + 1)});
+            object.properties.push_back({word, Value(depth + 1), line});
         }
     }
 
@@ -479,9 +481,11 @@ QString WriteFormText(const TFormObject& form) {
 }
 
 TFormObject ReadFormText(const QString& text) {
+    CheckFormSize(text.size()); // a character is at least a byte of the file
     return TextReader(text).Form();
 }
 
 std::vector<TFormObject> ReadFormTextObjects(const QString& text) {
+    CheckFormSize(text.size());
     return TextReader(text).Objects();
 }

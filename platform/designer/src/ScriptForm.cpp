@@ -21,10 +21,16 @@ QString Label(const TFormObject& object) {
     return (object.name.isEmpty() ? QString() : object.name + QStringLiteral(": ")) + object.className;
 }
 
-void ListSkipped(const TFormObject& object, QStringList& skipped) {
-    skipped << Label(object);
+QString AtLine(int line) {
+    return line > 0 ? QStringLiteral("Строка %1: ").arg(line) : QString();
+}
+
+void ListSkipped(const TFormObject& object, TFormLoadReport& report, const QString& why) {
+    report.skippedObjects << Label(object);
+    report.messages << AtLine(object.line) +
+                           QStringLiteral("объект %1 (%2) не загружен: %3").arg(object.name, object.className, why);
     for (const TFormObject& child : object.children)
-        ListSkipped(child, skipped);
+        ListSkipped(child, report, QStringLiteral("не загружен объект %1, который его содержит").arg(object.name));
 }
 
 } // namespace
@@ -53,12 +59,15 @@ TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> u
             if (const auto cls = FindDesignClass(order[i]->className); cls && cls->loaded)
                 cls->loaded(*m_made[i].instance.object);
         m_unit->Run();
+        for (size_t i = 0; i < m_made.size(); ++i)
+            if (const auto cls = FindDesignClass(i == 0 ? rootName : order[i]->className); cls && cls->started)
+                cls->started(*m_made[i].instance.object);
     } catch (...) {
         Free(); // never half a form
         throw;
     }
-    for (const QString& line : m_report.skippedObjects)
-        qCWarning(lcDesigner, "Объект формы %s пропущен: не зарегистрирован его класс или класс объекта, который его содержит", qUtf8Printable(line));
+    for (const QString& line : m_report.messages)
+        qCWarning(lcDesigner, "Форма %s: %s", qUtf8Printable(form.name), qUtf8Printable(line));
 }
 
 TScriptForm::~TScriptForm() {
@@ -85,12 +94,12 @@ void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget,
     for (const TFormObject& child : parent.children) {
         const auto cls = FindDesignClass(child.className);
         if (!cls || !cls->create) {
-            ListSkipped(child, m_report.skippedObjects);
+            ListSkipped(child, m_report, QStringLiteral("класс %1 не зарегистрирован").arg(child.className));
             continue;
         }
         const TDesignInstance made = cls->create(parentWidget ? parentWidget : m_root.widget);
         if (!made.object) {
-            ListSkipped(child, m_report.skippedObjects);
+            ListSkipped(child, m_report, QStringLiteral("класс %1 не создал объект").arg(child.className));
             continue;
         }
         if (made.widget) made.widget->setObjectName(child.name);
@@ -123,12 +132,16 @@ void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
                 if (routine.isEmpty() || Is(routine, "nil")) continue;
                 if (!m_unit->MethodExists(routine)) {
                     m_report.unboundEvents << QStringLiteral("%1.%2 = %3").arg(who, p.name, routine);
+                    m_report.messages << AtLine(p.line) + QStringLiteral("событие %1.%2 не связано: в модуле нет процедуры %3")
+                                                              .arg(who, p.name, routine);
                     continue;
                 }
                 try {
                     SetDesignEvent(*target, last, m_unit->BindEvent(routine, member->eventParamCount));
                 } catch (const EScriptError& e) {
                     m_report.unboundEvents << QStringLiteral("%1.%2 = %3 (%4)").arg(who, p.name, routine, e.Message());
+                    m_report.messages << AtLine(p.line) + QStringLiteral("событие %1.%2 не связано с процедурой %3: %4")
+                                                              .arg(who, p.name, routine, e.ErrorText());
                 }
                 continue;
             }
@@ -136,19 +149,23 @@ void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
                               designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
         } catch (const Exception& e) {
             m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(who, p.name, e.Message());
+            m_report.messages << AtLine(p.line) +
+                                     QStringLiteral("свойство %1.%2 не задано: %3").arg(who, p.name, e.Message());
         }
     }
 }
 
-std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile) {
+std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile, std::shared_ptr<TScriptHost> host) {
     const QFileInfo info(unitFile);
     QFile file(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dfm"));
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(
             QStringLiteral("Не удалось открыть файл формы %1").arg(QFileInfo(file.fileName()).fileName()));
-    const QByteArray stream = file.readAll();
+    CheckFormSize(file.size());
+    const QByteArray stream = file.read(kFormMaxBytes); // a file that grew meanwhile is refused by ReadForm
     const TFormObject form = ReadForm(stream);
     auto unit = std::make_unique<TDCScripter>();
+    if (host) unit->SetHost(std::move(host));
     unit->SetFileName(unitFile);
     return std::make_unique<TScriptForm>(form, std::move(unit), StreamRootClass(stream, form));
 }

@@ -71,6 +71,7 @@ struct TFormValue {
 struct TFormProperty {
     QString name;
     TFormValue value;
+    int line = 0; // where the text form gave it (0: not read from text)
 };
 
 struct TFormItem {
@@ -88,6 +89,7 @@ struct TFormObject {
     QString name;
     std::vector<TFormProperty> properties;
     std::vector<TFormObject> children;
+    int line = 0; // the line of its "object" in the text form (0: not read from text)
 
     // The property of that name (ignoring case), nullptr when the object has none.
     const TFormValue* Find(const QString& property) const;
@@ -95,6 +97,12 @@ struct TFormObject {
     void Set(const QString& property, const TFormValue& value);
     bool Remove(const QString& property);
 };
+
+// The largest form a reader accepts (either form): a form of 16 MB or more is refused.
+inline constexpr qint64 kFormMaxBytes = 16 * 1024 * 1024;
+
+// EReadError for a form of kFormMaxBytes or more (a file's size, before it is read).
+void CheckFormSize(qint64 size);
 
 // The deepest nesting of objects, collections and lists a reader accepts.
 inline constexpr int kFormMaxDepth = 64;

@@ -14,7 +14,8 @@
 // an EReadError before anything is made.
 //
 // Once every object has its properties, the loaded step of each class that has one runs
-// (TDesignClass::loaded), then the unit.
+// (TDesignClass::loaded), then the unit, then the started step of each (TDesignClass::started,
+// the form's OnCreate).
 //
 // Every object is known to the unit's scripts by its name (the form by its own).
 
@@ -32,6 +33,9 @@ struct TFormLoadReport {
     QStringList skippedObjects; // "Name: TClass"
     QStringList unboundEvents;  // "Button1.OnClick = Routine"
     QStringList propertyErrors; // "Button1.Caption: message"
+    // The same as a user reads it, one line each, with the line of the form text where the
+    // text form gave one: "Строка 12: объект Gadget1 (TGadget) не загружен: ...".
+    QStringList messages;
     bool Clean() const { return skippedObjects.isEmpty() && unboundEvents.isEmpty() && propertyErrors.isEmpty(); }
 };
 
@@ -69,5 +73,7 @@ private:
 };
 
 // The unit file ("Unit1.pas") with its form beside it ("Unit1.dfm", text or binary); its root is
-// made of the class StreamRootClass chooses.
-std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile);
+// made of the class StreamRootClass chooses. The unit asks `host` (the process's host when none):
+// the host a console gives its forms shows their messages. A form file of kFormMaxBytes or more
+// is refused before it is read.
+std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile, std::shared_ptr<TScriptHost> host = nullptr);

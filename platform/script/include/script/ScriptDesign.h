@@ -26,6 +26,7 @@
 #include <variant/TObject.h>
 #include <variant/Variant.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -55,6 +56,13 @@ struct TDesignClass {
     // before the unit runs; never in a designer (a component that starts working then, such as a
     // key watcher, waits for it).
     std::function<void(TObject& instance)> loaded;
+    // Run by a form loader on an instance once the unit's initialization ran (a form's OnCreate);
+    // never in a designer.
+    std::function<void(TObject& instance)> started;
+    // What the palette shows for the class: a hint and a picture (PNG or any image bytes Qt
+    // reads; empty for none, when the palette shows the class's name alone).
+    QString hint;
+    QByteArray picture;
     // The types of its published properties by name, as property editors are registered for
     // them ("Caption" -> "TCaption"); a property not listed has no editor of its own.
     std::vector<std::pair<QString, QString>> propertyTypes;
