@@ -6,6 +6,8 @@
 #include <script/ScriptRegistry.h>
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -38,6 +40,14 @@ void TComponentPalette::Refresh() {
             auto* button = new QToolButton(holder);
             button->setText(cls);
             button->setObjectName(cls);
+            if (const auto design = FindDesignClass(cls)) {
+                QPixmap picture;
+                if (!design->picture.isEmpty() && picture.loadFromData(design->picture)) {
+                    button->setIcon(QIcon(picture));
+                    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                }
+                button->setToolTip(design->hint.isEmpty() ? cls : design->hint + QStringLiteral(" (") + cls + u')');
+            }
             connect(button, &QToolButton::clicked, this, [this, cls] { Q_EMIT ClassChosen(cls); });
             row->addWidget(button);
         }

@@ -25,12 +25,14 @@ QString AtLine(int line) {
     return line > 0 ? QStringLiteral("Строка %1: ").arg(line) : QString();
 }
 
-void ListSkipped(const TFormObject& object, TFormLoadReport& report, const QString& why) {
+void ListSkipped(const TFormObject& object, TFormLoadReport& report, std::vector<std::pair<int, QString>>& notes,
+                 const QString& why) {
     report.skippedObjects << Label(object);
-    report.messages << AtLine(object.line) +
-                           QStringLiteral("объект %1 (%2) не загружен: %3").arg(object.name, object.className, why);
+    notes.emplace_back(object.line, AtLine(object.line) + QStringLiteral("объект %1 (%2) не загружен: %3")
+                                                              .arg(object.name, object.className, why));
     for (const TFormObject& child : object.children)
-        ListSkipped(child, report, QStringLiteral("не загружен объект %1, который его содержит").arg(object.name));
+        ListSkipped(child, report, notes,
+                    QStringLiteral("не загружен объект %1, который его содержит").arg(object.name));
 }
 
 } // namespace
@@ -66,6 +68,10 @@ TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> u
         Free(); // never half a form
         throw;
     }
+    // What was left out, in the order of the form text.
+    std::stable_sort(m_notes.begin(), m_notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& note : m_notes)
+        m_report.messages << note.second;
     for (const QString& line : m_report.messages)
         qCWarning(lcDesigner, "Форма %s: %s", qUtf8Printable(form.name), qUtf8Printable(line));
 }
@@ -84,6 +90,10 @@ void TScriptForm::Free() {
     m_made.clear();
 }
 
+void TScriptForm::Note(int line, const QString& text) {
+    m_notes.emplace_back(line, AtLine(line) + text);
+}
+
 TObject* TScriptForm::FindObject(const QString& name) const {
     for (const Made& made : m_made)
         if (!made.name.isEmpty() && made.name.compare(name, Qt::CaseInsensitive) == 0) return made.instance.object;
@@ -94,12 +104,12 @@ void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget,
     for (const TFormObject& child : parent.children) {
         const auto cls = FindDesignClass(child.className);
         if (!cls || !cls->create) {
-            ListSkipped(child, m_report, QStringLiteral("класс %1 не зарегистрирован").arg(child.className));
+            ListSkipped(child, m_report, m_notes, QStringLiteral("класс %1 не зарегистрирован").arg(child.className));
             continue;
         }
         const TDesignInstance made = cls->create(parentWidget ? parentWidget : m_root.widget);
         if (!made.object) {
-            ListSkipped(child, m_report, QStringLiteral("класс %1 не создал объект").arg(child.className));
+            ListSkipped(child, m_report, m_notes, QStringLiteral("класс %1 не создал объект").arg(child.className));
             continue;
         }
         if (made.widget) made.widget->setObjectName(child.name);
@@ -132,16 +142,16 @@ void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
                 if (routine.isEmpty() || Is(routine, "nil")) continue;
                 if (!m_unit->MethodExists(routine)) {
                     m_report.unboundEvents << QStringLiteral("%1.%2 = %3").arg(who, p.name, routine);
-                    m_report.messages << AtLine(p.line) + QStringLiteral("событие %1.%2 не связано: в модуле нет процедуры %3")
-                                                              .arg(who, p.name, routine);
+                    Note(p.line, QStringLiteral("событие %1.%2 не связано: в модуле нет процедуры %3")
+                                     .arg(who, p.name, routine));
                     continue;
                 }
                 try {
                     SetDesignEvent(*target, last, m_unit->BindEvent(routine, member->eventParamCount));
                 } catch (const EScriptError& e) {
                     m_report.unboundEvents << QStringLiteral("%1.%2 = %3 (%4)").arg(who, p.name, routine, e.Message());
-                    m_report.messages << AtLine(p.line) + QStringLiteral("событие %1.%2 не связано с процедурой %3: %4")
-                                                              .arg(who, p.name, routine, e.ErrorText());
+                    Note(p.line, QStringLiteral("событие %1.%2 не связано с процедурой %3: %4")
+                                     .arg(who, p.name, routine, e.ErrorText()));
                 }
                 continue;
             }
@@ -149,8 +159,9 @@ void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
                               designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
         } catch (const Exception& e) {
             m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(who, p.name, e.Message());
-            m_report.messages << AtLine(p.line) +
-                                     QStringLiteral("свойство %1.%2 не задано: %3").arg(who, p.name, e.Message());
+            const bool wrongType = dynamic_cast<const EVariantError*>(&e) != nullptr;
+            Note(p.line, QStringLiteral("свойство %1.%2 не задано: %3")
+                             .arg(who, p.name, wrongType ? QStringLiteral("значение неверного типа") : e.Message()));
         }
     }
 }

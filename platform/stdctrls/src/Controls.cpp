@@ -334,6 +334,18 @@ void TControl::Realign(QSize oldSize) {
     m_realigning = false;
 }
 
+namespace {
+
+// The platform's own errors in the words a user reads.
+QString ErrorText(const EScriptError& e) {
+    if (e.ErrorClass() == QLatin1String("EZeroDivide")) return QStringLiteral("Деление на ноль");
+    if (e.ErrorClass() == QLatin1String("EVariantTypeCastError"))
+        return QStringLiteral("Значение неверного типа");
+    return e.ErrorText();
+}
+
+} // namespace
+
 bool TControl::Fire(const TScriptEvent& handler, std::vector<Variant>& args) {
     if (!handler.Assigned()) return false;
     args.insert(args.begin(), ScriptObject(this));
@@ -345,7 +357,7 @@ bool TControl::Fire(const TScriptEvent& handler, std::vector<Variant>& args) {
                                 .arg(handler.RoutineName(), FormNameOf(*this))
                                 .arg(e.Line())
                                 .arg(e.Column())
-                                .arg(e.ErrorText()));
+                                .arg(ErrorText(e)));
     } catch (const Exception& e) {
         ShowScriptFormError(QStringLiteral("Ошибка в обработчике %1 формы %2: %3")
                                 .arg(handler.RoutineName(), FormNameOf(*this), e.Message()));

@@ -1,7 +1,8 @@
 #pragma once
 // The component palette: a page for each palette page registered for the designer (the classes
-// in the order they were registered) and a button for each class. A click chooses the class the
-// designer places next; the arrow button goes back to selecting.
+// in the order they were registered) and a button for each class, with the class's picture and
+// its hint (TDesignClass) where it has them. A click chooses the class the designer places next;
+// the arrow button goes back to selecting.
 
 #include <QWidget>
 

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TFormLoadReport {
@@ -64,12 +65,14 @@ private:
     void Free();
     void MakeChildren(const TFormObject& parent, QObject* parentWidget, std::vector<const TFormObject*>& order);
     void Apply(const TFormObject& object, TObject& instance);
+    void Note(int line, const QString& text);
 
     std::unique_ptr<TDCScripter> m_unit;
     TDesignInstance m_root;
     std::vector<Made> m_made; // the root first, then in stream order
     std::vector<TObject*> m_owned; // objects without a widget, freed with the form
     TFormLoadReport m_report;
+    std::vector<std::pair<int, QString>> m_notes; // what was left out, by line
 };
 
 // The unit file ("Unit1.pas") with its form beside it ("Unit1.dfm", text or binary); its root is

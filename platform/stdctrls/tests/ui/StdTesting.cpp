@@ -3,6 +3,17 @@
 #include <script/ScriptDesign.h>
 #include <script/ScriptRegistry.h>
 
+#include <QKeyEvent>
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 TestForm::TestForm() {
     const auto cls = FindDesignClass(QStringLiteral("TForm"));
     const TDesignInstance made = cls->create(nullptr);

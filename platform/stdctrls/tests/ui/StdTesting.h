@@ -16,6 +16,9 @@ inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+// Types a text as keys carrying its characters (QTest's key clicks know ASCII only).
+void TypeText(QWidget* widget, const QString& text);
+
 // A form of the registered class TForm, as a form loader makes it.
 struct TestForm {
     TestForm();
