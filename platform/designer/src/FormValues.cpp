@@ -88,6 +88,18 @@ std::optional<TFormValue> FromVariant(const Variant& value) {
     default: break;
     }
     if (value.IsByteArray()) return FormBinary(value.Bytes());
+    if (value.IsArray()) {
+        // A list of texts (the lines of a memo). An array of numbers is a set, which the caller
+        // stores by its members' names.
+        TFormValue list;
+        list.kind = TKind::List;
+        for (int i = value.LowBound(); i <= value.HighBound(); ++i) {
+            const Variant item = value.GetElement(i);
+            if (!item.IsString()) return std::nullopt;
+            list.items.push_back(FormString(item.ToString()));
+        }
+        return list;
+    }
     if (value.IsOrdinal()) return FormInteger(value.ToInt64());
     return std::nullopt;
 }

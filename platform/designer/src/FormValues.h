@@ -18,7 +18,8 @@ namespace designer {
 // registered constant, or True, False, nil and Null; anything else raises EConvertError (an
 // identifier is never evaluated as script code).
 Variant ToVariant(const TFormValue& value, const std::function<TObject*(const QString&)>& findObject);
-// The stored value of a script value; nothing for one that is stored otherwise (an object).
+// The stored value of a script value (an array of texts as a list); nothing for one that is
+// stored otherwise (an object, a set).
 std::optional<TFormValue> FromVariant(const Variant& value);
 
 } // namespace designer

@@ -418,6 +418,11 @@ void TTabSheet::SetPageControl(TPageControl* pages) {
     }
 }
 
+void TTabSheet::setVisible(bool visible) {
+    if (visible && m_pages && m_pages->currentWidget() != this) return;
+    QWidget::setVisible(visible);
+}
+
 void TTabSheet::SetCaption(const QString& caption) {
     m_caption = caption;
     if (m_pages) m_pages->setTabText(PageIndex(), caption);

@@ -267,6 +267,9 @@ public:
     void SetCaption(const QString& caption);
     int PageIndex() const { return m_pages ? m_pages->indexOf(const_cast<TTabSheet*>(this)) : -1; }
     void SetPageIndex(int index);
+    // Only the page control shows its pages: a page that is not the active one stays hidden
+    // whoever shows it (a designer shows every object it makes).
+    void setVisible(bool visible) override;
 
 private:
     QPointer<TPageControl> m_pages; // cleared while the page control goes, before its pages

@@ -225,6 +225,27 @@ begin end.)");
     EXPECT_THROW(script.Evaluate("P.Align := 9"), EScriptError);
 }
 
+TEST_F(StdControls, PagesShowOnlyTheActiveOne) {
+    // As a designer makes them: every object shown as it is made.
+    TestForm form;
+    const auto make = [&](const char* cls, QWidget* parent) {
+        auto* w = qobject_cast<QWidget*>(FindDesignClass(cls)->create(parent).widget);
+        w->show();
+        return w;
+    };
+    auto* pages = qobject_cast<QTabWidget*>(make("TPageControl", form.widget));
+    QWidget* first = make("TTabSheet", pages);
+    QWidget* second = make("TTabSheet", pages);
+    EXPECT_EQ(pages->count(), 2);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    pages->setCurrentIndex(1);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    SetDesignProperty(*dynamic_cast<TObject*>(first), "Visible", Variant(true));
+    EXPECT_FALSE(first->isVisible());
+}
+
 TEST_F(StdControls, KeysFocusAndAnchors) {
     TestForm form;
     TDCScripter script;
