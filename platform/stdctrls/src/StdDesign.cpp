@@ -8,6 +8,12 @@
 
 #include <script/ScriptDesign.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace stdctrls {
 
 namespace {
@@ -87,6 +93,55 @@ public:
         for (const auto& entry : ColorNames())
             names << entry.first;
         return names;
+    }
+};
+
+// Lines of a memo or a list: edited in a dialog of their own, one line a line.
+class TStringsEditor : public IScriptPropertyEditor {
+public:
+    unsigned Attributes() const override { return paDialog | paReadOnly; }
+    QString GetValue(const Variant& value) const override {
+        return S("(строк: %1)").arg(LinesOf(value).size());
+    }
+    Variant SetValue(const QString& text) const override { return LinesValue(text.split(u'\n')); }
+    bool Edit(QObject* parentWindow, Variant& value) const override {
+        QDialog dialog(qobject_cast<QWidget*>(parentWindow));
+        dialog.setObjectName(S("StringsEditor"));
+        dialog.setWindowTitle(S("Редактор строк"));
+        auto* edit = new QPlainTextEdit(&dialog);
+        const QStringList lines = LinesOf(value);
+        edit->setPlainText(lines.join(u'\n'));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setText(S("ОК"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(S("Отмена"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(edit);
+        layout->addWidget(buttons);
+        dialog.resize(360, 260);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const QString text = edit->toPlainText();
+        const QStringList edited = text.isEmpty() ? QStringList() : text.split(u'\n');
+        if (edited == lines) return false;
+        value = LinesValue(edited);
+        return true;
+    }
+
+private:
+    static QStringList LinesOf(const Variant& value) {
+        if (auto* strings = value.ToObjectAs<TStrings>()) return strings->Lines();
+        QStringList lines;
+        if (value.IsArray())
+            for (int i = value.LowBound(); i <= value.HighBound(); ++i)
+                lines << value.GetElement(i).ToString();
+        return lines;
+    }
+    static Variant LinesValue(const QStringList& lines) {
+        std::vector<Variant> items;
+        for (const QString& line : lines)
+            items.emplace_back(line);
+        return Variant::ArrayOf(items);
     }
 };
 
@@ -245,6 +300,8 @@ void RegisterStdDesign() {
     }
     RegisterPropertyEditor(S("TColor"), QString(), QString(),
                            [] { return std::make_unique<TColorEditor>(); });
+    RegisterPropertyEditor(S("TStrings"), QString(), QString(),
+                           [] { return std::make_unique<TStringsEditor>(); });
 }
 
 } // namespace stdctrls

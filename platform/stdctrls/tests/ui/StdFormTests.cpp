@@ -9,13 +9,16 @@
 #include <script/ScriptDesign.h>
 #include <script/ScriptRegistry.h>
 
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -149,6 +152,19 @@ TEST_F(StdForms, LabelEditButtonRunFromTheirUnit) {
     EXPECT_EQ(messages.last(), "Форма закрыта");
 }
 
+TEST_F(StdForms, DemoSiteFormGreetsByTheTypedName) {
+    const auto form = LoadScriptForm(QStringLiteral(VORNA_DEMO_UNITS "/Hello.pas"), ScriptFormHost());
+    ASSERT_TRUE(form->Report().Clean()) << form->Report().messages.join('\n').toStdString();
+    form->Widget()->show();
+    EXPECT_EQ(form->Widget()->windowTitle(), "Форма сценария");
+    auto* button = Child<QPushButton>(*form, "Button1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    TypeText(Child<QLineEdit>(*form, "Edit1"), "Иванова");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(messages, (QStringList{"Здравствуйте!", "Здравствуйте, Иванова!"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(StdForms, DamagedFormLoadsWhatItCanAndSaysWhatNot) {
     QString text = kForm;
     text.replace("    Top = 8\n", "    Top = 'восемь'\n"); // Edit1's Top, line 16
@@ -217,6 +233,37 @@ TEST_F(StdForms, PalettePageWithPicturesHintsAndEvents) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), "Кнопка (TButton)");
     EXPECT_FALSE(button->icon().isNull());
+
+    // Enumerations and colours by name; lines in a dialog of their own.
+    auto align = FindPropertyEditor("TAlign", "TButton", "Align");
+    ASSERT_NE(align, nullptr);
+    EXPECT_EQ(align->GetValue(Variant(5)), "alClient");
+    EXPECT_EQ(align->SetValue("alTop").ToInt(), 1);
+    EXPECT_THROW(align->SetValue("alMiddle"), EConvertError);
+    auto color = FindPropertyEditor("TColor", "TPanel", "Color");
+    EXPECT_EQ(color->GetValue(Variant(0x0000FF)), "clRed");
+    EXPECT_EQ(color->SetValue("$00FF8000").ToInt(), 0xFF8000);
+    auto lines = FindPropertyEditor(FindDesignClass("TMemo")->PropertyType("Lines"), "TMemo", "Lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(lines->Attributes() & IScriptPropertyEditor::paDialog);
+    const TDesignInstance memo = FindDesignClass("TMemo")->create(nullptr);
+    SetDesignProperty(*memo.object, "Lines", lines->SetValue("раз\nдва"));
+    Variant value = GetDesignProperty(*memo.object, "Lines");
+    EXPECT_EQ(lines->GetValue(value), "(строк: 2)");
+    QTimer::singleShot(0, [] {
+        auto* dialog = qApp->findChild<QDialog*>("StringsEditor");
+        if (!dialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "StringsEditor") dialog = qobject_cast<QDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>()->toPlainText(), "раз\nдва");
+        dialog->findChild<QPlainTextEdit*>()->setPlainText("раз\nдва\nтри");
+        dialog->accept();
+    });
+    ASSERT_TRUE(lines->Edit(nullptr, value));
+    SetDesignProperty(*memo.object, "Lines", value);
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(memo.widget)->toPlainText(), "раз\nдва\nтри");
+    delete memo.widget;
 
     // The events the designer lists, with the parameters of their handlers.
     const auto events = [](const QString& cls) {
