@@ -6,12 +6,16 @@
 #include <corelib/ContentsIntf.h>
 #include <corelib/FileNames.h>
 #include <corelib/QzParams.h>
+#include <coreui/QzDialogs.h>
 #include <designer/ScriptForm.h>
 #include <modkit/FormClasses.h>
 #include <script/ScriptDesign.h>
 #include <script/ScriptRegistry.h>
 #include <script/ScriptValues.h>
+#include <stdctrls/StdControls.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -22,35 +26,6 @@ namespace {
 
 QString UnitsFolder() {
     return DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir));
-}
-
-// The form designed units are made of: a plain window with a caption and a place.
-class TScriptFormRoot : public QWidget, public TObject {
-public:
-    explicit TScriptFormRoot(QWidget* parent) : QWidget(parent) { resize(480, 320); }
-};
-
-TDesignInstance MakeFormRoot(QObject* parent) {
-    auto* form = new TScriptFormRoot(qobject_cast<QWidget*>(parent));
-    return {form, form};
-}
-
-void RegisterFormClass(TScriptPackage& p) {
-    TScriptClass form = p.RegisterClass<TScriptFormRoot>(QStringLiteral("TForm"));
-    const auto geometry = [&form](const QString& name, int (QWidget::*get)() const, void (*set)(QWidget&, int)) {
-        form.Property(
-            name, [get](TObject& self, const TScriptArgs&) { return Variant((static_cast<TScriptFormRoot&>(self).*get)()); },
-            [set](TObject& self, const TScriptArgs&, const Variant& v) { set(static_cast<TScriptFormRoot&>(self), v.ToInt()); });
-    };
-    geometry(QStringLiteral("Left"), &QWidget::x, [](QWidget& w, int v) { w.move(v, w.y()); });
-    geometry(QStringLiteral("Top"), &QWidget::y, [](QWidget& w, int v) { w.move(w.x(), v); });
-    geometry(QStringLiteral("Width"), &QWidget::width, [](QWidget& w, int v) { w.resize(v, w.height()); });
-    geometry(QStringLiteral("Height"), &QWidget::height, [](QWidget& w, int v) { w.resize(w.width(), v); });
-    form.Property(
-        QStringLiteral("Caption"),
-        [](TObject& self, const TScriptArgs&) { return Variant(static_cast<TScriptFormRoot&>(self).windowTitle()); },
-        [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TScriptFormRoot&>(self).setWindowTitle(v.ToString()); });
-    p.RegisterForInstant([] { RegisterClasses({{QStringLiteral("TForm"), MakeFormRoot, true}}); });
 }
 
 TGUID GuidArg(const Variant& value, const char* what) {
@@ -168,7 +143,7 @@ TQzScripterForm::~TQzScripterForm() = default;
 
 void TQzScripterForm::Load(const QString& unitFile) {
     ScriptRegistry().RunInstantRegistrations();
-    m_form = LoadScriptForm(unitFile);
+    m_form = LoadScriptForm(unitFile, ScriptFormHost());
     if (QWidget* root = m_form->Widget()) {
         root->setParent(this);
         layout()->addWidget(root);
@@ -178,13 +153,23 @@ void TQzScripterForm::Load(const QString& unitFile) {
     }
 }
 
+bool TQzScripterForm::DoCloseQuery() {
+    if (!TfmConsoleFormBase::DoCloseQuery()) return false;
+    QWidget* root = m_form ? m_form->Widget() : nullptr;
+    if (!root) return true;
+    // The script form decides too (its OnCloseQuery and OnClose).
+    QCloseEvent close;
+    QCoreApplication::sendEvent(root, &close);
+    return close.isAccepted();
+}
+
 // --- the package ---
 
 void RegisterScriptRun() {
-    ScriptRegistry().RegisterPackage(ScriptRunPackage, [](TScriptPackage& p) {
-        RegisterFormClass(p);
-        RegisterRunFromNode(p);
-    });
+    RegisterStdControls();
+    // Script forms speak to their user through the console's message boxes.
+    SetScriptFormMessenger({[](const QString& text) { InfoMsg(text); }, [](const QString& text) { ErrorMsg(text); }});
+    ScriptRegistry().RegisterPackage(ScriptRunPackage, [](TScriptPackage& p) { RegisterRunFromNode(p); });
     if (Runner()) return;
     Runner() = new TQzScripterRunner;
     RegisterModuleRunner(Runner(), Runner()->Extensions());
@@ -196,4 +181,6 @@ void UnregisterScriptRun() {
     if (std::any_of(runners.begin(), runners.end(), [runner](const TRunnerEntry& e) { return e.runner == runner; }))
         delete runner;
     ScriptRegistry().UnregisterPackage(ScriptRunPackage);
+    SetScriptFormMessenger({});
+    UnregisterStdControls();
 }

@@ -6,8 +6,9 @@
 //
 // The package also gives the scripts of these forms (and every other script) what the designer
 // relies on:
-//   TForm                       the form class designed units are made of (Caption, Left, Top,
-//                               Width, Height)
+//   the standard controls       TForm, the form class designed units are made of, and the
+//                               controls put on it (the package StdCtrls, stdctrls/StdControls.h),
+//                               whose messages and errors show in the console's message boxes
 //   RunFromNode(DocumentID, ContentsID, Params)
 //                               runs the catalog document of that node GUID in that catalog
 //                               (GUIDs in their braced form; Params a TQzParams or nil); the
@@ -62,11 +63,15 @@ public:
     void Load(const QString& unitFile);
     TScriptForm* ScriptForm() const { return m_form.get(); }
 
+protected:
+    // The script form's OnCloseQuery and OnClose have their say too.
+    bool DoCloseQuery() override;
+
 private:
     std::unique_ptr<TScriptForm> m_form;
 };
 
-// The script package "ScriptRun" (TForm, RunFromNode) and the runner; both go with
-// UnregisterScriptRun.
+// The script packages "StdCtrls" (the standard controls) and "ScriptRun" (RunFromNode) and the
+// runner; all go with UnregisterScriptRun.
 void RegisterScriptRun();
 void UnregisterScriptRun();
