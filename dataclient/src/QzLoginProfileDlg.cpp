@@ -11,12 +11,14 @@
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
-#include <coreui/QzDialogs.h>
 #include <coreui/QzDialog.h>
+#include <coreui/QzDialogs.h>
 #include <coreui/QzImageList.h>
 #include <coreui/WaitCursor.h>
 #include <coreui/WindowPlacement.h>
 #include <rpc/Dispatch.h>
+#include <rpc/MemberCall.h>
+#include <srvcore/SessionContract.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -455,7 +457,7 @@ bool TfmLoginProfileDialog::Login() {
         if (!m_profiles.GetRootNode()->GetFirstChild()) {
             try {
                 if (const auto server = session.GetAppServer().ToInterface<IDispatch>())
-                    DispatchCall(*server, QStringLiteral("Logout"));
+                    CallMemberOf<QzSession::Logout>(*server);
             } catch (const std::exception& e) {
                 qWarning("Logout of a user without a profile: %s", qUtf8Printable(FailureText(e)));
             }
@@ -600,12 +602,13 @@ void TfmLoginProfileDialog::SelectProfile() {
 void TfmLoginProfileDialog::ConfirmStep() {
     const auto server = m_broker.GetAppServer().ToInterface<IDispatch>();
     if (!server) throw EDBClientError(QStringLiteral("Нет соединения с сервером приложений"));
-    std::vector<TDispArg> args{TDispArg(Variant(m_editUser->currentText())),
-                               TDispArg(Variant(m_editPassword->text())), TDispArg::ByRef(Variant())};
+    auto args = MemberArgs<QzSession::CheckUserProfiles>(TDispArg(Variant(m_editUser->currentText())),
+                                                         TDispArg(Variant(m_editPassword->text())),
+                                                         TDispArg::ByRef(Variant()));
     bool accepted = false;
     {
         TWaitCursor wait;
-        accepted = DispatchCall(*server, QStringLiteral("CheckUserProfiles"), args).ToBool();
+        accepted = DispatchMember<QzSession::CheckUserProfiles>(*server, args).ToBool();
     }
     if (!accepted) {
         ErrorMsg(ServerError(SLoginRefused));
@@ -651,14 +654,14 @@ void TfmLoginProfileDialog::ConfirmCall() {
     }
     const auto server = m_broker.GetAppServer().ToInterface<IDispatch>();
     if (!server) throw EDBClientError(QStringLiteral("Нет соединения с сервером приложений"));
-    std::vector<TDispArg> args{
-        TDispArg(Variant(m_editUser->currentText())),    TDispArg(Variant(m_editPassword->text())),
-        TDispArg::ByRef(Variant(m_actionType)),          TDispArg::ByRef(Variant(m_actionCode)),
-        TDispArg(Variant(GUIDToString(m_role->GUID()))), TDispArg::ByRef(Variant())};
+    auto args = MemberArgs<QzSession::ConfirmAction>(
+        TDispArg(Variant(m_editUser->currentText())), TDispArg(Variant(m_editPassword->text())),
+        TDispArg::ByRef(Variant(m_actionType)), TDispArg::ByRef(Variant(m_actionCode)),
+        TDispArg(Variant(GUIDToString(m_role->GUID()))), TDispArg::ByRef(Variant()));
     bool confirmed = false;
     try {
         TWaitCursor wait;
-        confirmed = DispatchCall(*server, QStringLiteral("ConfirmAction"), args).ToBool();
+        confirmed = DispatchMember<QzSession::ConfirmAction>(*server, args).ToBool();
     } catch (const std::exception& e) {
         ErrorMsg(ServerError(FailureText(e)));
         return;
