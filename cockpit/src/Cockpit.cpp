@@ -998,7 +998,8 @@ void TCockpit::CloseActiveChild() {
 }
 
 void TCockpit::ArrangeWindows(TWindowArrangement arrangement) {
-    ArrangeWorkArea(m_area, arrangement);
+    ArrangeWorkArea(m_area, arrangement,
+                    m_contentsPane ? qobject_cast<QMdiSubWindow*>(m_contentsPane->parentWidget()) : nullptr);
 }
 
 QString TCockpit::HelpFolder() {

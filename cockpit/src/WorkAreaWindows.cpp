@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -54,6 +55,17 @@ void Cascade(const QList<QMdiSubWindow*>& windows, const QRect& domain) {
     }
 }
 
+// The column at the left of `domain` that the pane keeps in a cascade beside `documents`; an
+// empty one where the documents at their smallest would not fit beside it.
+QRect PaneColumn(const QMdiSubWindow* pane, const QList<QMdiSubWindow*>& documents, const QRect& domain) {
+    const int width = std::max(SmallestWindowSize(pane).width(), std::min(pane->width(), domain.width() / 3));
+    int documentsWidth = 0;
+    for (const QMdiSubWindow* document : documents)
+        documentsWidth = std::max(documentsWidth, SmallestWindowSize(document).width());
+    if (domain.width() - width < documentsWidth) return {};
+    return {domain.topLeft(), QSize(width, domain.height())};
+}
+
 // Tiles the windows in lines: horizontally columns of windows one above the other, vertically rows
 // of windows side by side, as many to a line as fit at their smallest. The last line may hold
 // fewer windows, each taking a larger cell.
@@ -84,6 +96,12 @@ void Tile(const QList<QMdiSubWindow*>& windows, const QRect& domain, bool horizo
 
 } // namespace
 
+void KeepTabsWhole(QMdiSubWindow* window) {
+    if (QWidget* content = window->widget())
+        for (QTabBar* tabs : content->findChildren<QTabBar*>())
+            if (tabs->usesScrollButtons()) tabs->setUsesScrollButtons(false);
+}
+
 QSize SmallestWindowSize(const QMdiSubWindow* window) {
     QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
     // A minimum set on the content below what its layout needs would cut its controls off.
@@ -107,15 +125,25 @@ void KeepWindowInWorkArea(QMdiSubWindow* window) {
     if (place != window->geometry()) window->setGeometry(place);
 }
 
-void ArrangeWorkArea(QMdiArea* area, TWindowArrangement arrangement) {
+void ArrangeWorkArea(QMdiArea* area, TWindowArrangement arrangement, QMdiSubWindow* pane) {
     if (!area) return;
     // A maximised window is restored first: arranged, every window shows its frame.
     for (QMdiSubWindow* window : area->subWindowList())
         if (window->isVisible() && window->isMaximized()) window->showNormal();
     const QList<QMdiSubWindow*> windows = ArrangedWindows(area);
-    const QRect domain = ArrangedDomain(area);
+    QRect domain = ArrangedDomain(area);
     if (arrangement == waCascade) {
-        Cascade(windows, domain);
+        QList<QMdiSubWindow*> documents = windows;
+        if (pane && documents.removeOne(pane)) {
+            const QRect column = documents.isEmpty() ? QRect() : PaneColumn(pane, documents, domain);
+            if (column.isEmpty()) {
+                documents = windows;
+            } else {
+                pane->setGeometry(column);
+                domain.setLeft(column.right() + 1);
+            }
+        }
+        Cascade(documents, domain);
     } else {
         // Tiled, the window worked in comes first.
         QList<QMdiSubWindow*> tiles(windows.crbegin(), windows.crend());
@@ -200,6 +228,7 @@ void TWorkAreaKeeper::Keep(QMdiSubWindow* window) {
     // Setting the window's place sends it a resize of its own.
     if (m_keeping || window->mdiArea() != m_area) return;
     m_keeping = true;
+    KeepTabsWhole(window);
     KeepWindowInWorkArea(window);
     m_keeping = false;
 }

@@ -13,7 +13,11 @@
 // to the right of the one before, the active one in front), tile horizontally (the windows one
 // above the other, full width) and tile vertically (side by side, full height). Windows that
 // would be smaller than their layouts allow go into more columns (or rows); minimised windows
-// keep their row at the bottom of the area. Main thread only.
+// keep their row at the bottom of the area. In a cascade the console's own pane (the catalog in
+// the work area) is no document: it keeps a column at the left of the area, full height and as
+// wide as it is (at most a third of the area, not below its smallest), and the documents cascade
+// beside it, so that it stays in sight whichever document is in front. Where the documents at
+// their smallest find no room beside it, the pane takes its turn in the cascade. Main thread only.
 
 #include "ConsoleHost.h"
 
@@ -24,6 +28,10 @@ class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
 
+// The page tabs of `window` show whole, never under scroll buttons: a tab bar then needs the room
+// of its tabs, and the window's smallest size holds them.
+void KeepTabsWhole(QMdiSubWindow* window);
+
 // The smallest size `window` takes with its content laid out: what the content's layout needs
 // (more where a larger minimum is set on it), with the window's frame and title bar.
 QSize SmallestWindowSize(const QMdiSubWindow* window);
@@ -33,11 +41,12 @@ QSize SmallestWindowSize(const QMdiSubWindow* window);
 // inside; a maximised one is the area's already.
 void KeepWindowInWorkArea(QMdiSubWindow* window);
 
-// Lays out the shown windows of `area` (see above); nothing without one.
-void ArrangeWorkArea(QMdiArea* area, TWindowArrangement arrangement);
+// Lays out the shown windows of `area` (see above); nothing without one. `pane` is the window of
+// the console's own pane when it stands in the area.
+void ArrangeWorkArea(QMdiArea* area, TWindowArrangement arrangement, QMdiSubWindow* pane = nullptr);
 
 // Follows a work area for its life: its windows kept inside as the area changes size and as each
-// window shows or changes size.
+// window shows or changes size, their tabs whole.
 class TWorkAreaKeeper : public QObject {
 public:
     explicit TWorkAreaKeeper(QMdiArea* area);

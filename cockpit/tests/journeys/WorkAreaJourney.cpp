@@ -71,6 +71,18 @@ void ExpectWithinReach(const QList<QWidget*>& windows, const char* where) {
     }
 }
 
+// Each window brought in front in turn: its controls apart from one another (the scroll buttons
+// of its page tabs too) and every button within reach.
+void ExpectLaidOutAndWithinReach(const QList<QWidget*>& windows, const std::string& where) {
+    for (QWidget* window : windows) {
+        FrameOf(window)->mdiArea()->setActiveSubWindow(FrameOf(window));
+        Settle();
+        const QStringList problems = WindowLayoutProblems(window) + UnreachableParts(window);
+        EXPECT_TRUE(problems.isEmpty()) << where << ": «" << TitleOf(window).toStdString() << "»:\n  "
+                                        << problems.join(S("\n  ")).toStdString();
+    }
+}
+
 // Each window shows its frame (restored, not maximised or minimised) inside the area.
 void ExpectFramed(const QList<QWidget*>& windows, const char* where) {
     for (QWidget* window : windows) {
@@ -218,6 +230,37 @@ TEST(WorkAreaJourney, EveryWindowAndButtonWithinReachOnASmallConsole) {
     Settle();
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Five documents open beside the catalog pane, as a seller keeps them through her day, tiled
+// both ways: each window, the pane too, keeps its controls apart and its buttons within reach.
+// Put back in a cascade while she works in a document, the windows show their frames inside the
+// area and the pane still shows her its "Раздел" without being brought forward: it is the
+// console's own, not one of the documents.
+TEST(WorkAreaJourney, FiveDocumentsTiledAndCascadedBesideThePane) {
+    TJourneySite site;
+    TJourneyConsole console(site, S("ivanova"));
+    QWidget* main = console.Window();
+    QList<QWidget*> documents;
+    for (const QString& path :
+         {S("Справочники/Категории товаров"), S("Справочники/Товары"), S("Справочники/Покупатели"),
+          S("Справочники/Товары категории"), S("Продажи/Заказы")})
+        documents << console.Open(S("Магазин/") + path);
+    QWidget* pane = WaitForWindow(S("Содержание"));
+    for (const QString& arrange : {S("Упорядочить по горизонтали"), S("Упорядочить по вертикали")}) {
+        ChooseInMenuBar(main, S("Окна/") + arrange);
+        ExpectFramed(documents + QList<QWidget*>{pane}, arrange.toStdString().c_str());
+        ExpectLaidOutAndWithinReach(documents + QList<QWidget*>{pane}, arrange.toStdString());
+    }
+
+    FrameOf(documents.first())->mdiArea()->setActiveSubWindow(FrameOf(documents.first()));
+    ChooseInMenuBar(main, S("Окна/Выстроить каскадом"));
+    ExpectFramed(documents, "каскад");
+    ExpectLaidOutAndWithinReach(documents, "каскад");
+    FrameOf(documents.last())->mdiArea()->setActiveSubWindow(FrameOf(documents.last()));
+    Settle();
+    PickInCombo(pane, S("Раздел"), S("Обмен сообщениями"));
+    EXPECT_EQ(FieldText(FindField(pane, S("Раздел"))), S("Обмен сообщениями"));
 }
 
 } // namespace

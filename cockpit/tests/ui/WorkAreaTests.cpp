@@ -205,6 +205,39 @@ INSTANTIATE_TEST_SUITE_P(, Arrangements,
                                            ArrangeCase{"TileVertically", waTileVertical}),
                          [](const ::testing::TestParamInfo<ArrangeCase>& info) { return info.param.name; });
 
+// In a cascade the console's pane keeps a column at the left, where no document covers it; with
+// no room beside it for the documents it takes its turn in the cascade.
+TEST_F(WorkArea, ACascadeLeavesThePaneAColumnOfItsOwn) {
+    QMdiSubWindow* pane = Open(QStringLiteral("Содержание"), QSize(120, 100), QRect(20, 20, 400, 300));
+    QList<QMdiSubWindow*> documents;
+    for (const char* title : {"Товары", "Покупатели", "Заказы"})
+        documents << Open(QString::fromUtf8(title), QSize(200, 100), QRect(40, 40, 300, 220));
+    area->setActiveSubWindow(documents.first());
+    Settle();
+
+    ArrangeWorkArea(area.get(), waCascade, pane);
+    Settle();
+    EXPECT_EQ(pane->geometry(), QRect(0, 0, Shown().width() / 3, Shown().height()));
+    for (QMdiSubWindow* document : documents) {
+        EXPECT_FALSE(document->geometry().intersects(pane->geometry()))
+            << document->windowTitle().toStdString();
+        EXPECT_TRUE(Shown().contains(document->geometry())) << document->windowTitle().toStdString();
+    }
+    EXPECT_EQ(area->currentSubWindow(), documents.first()) << "the window worked in stays the active one";
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), documents.first());
+
+    // Documents that need nearly the whole width at their smallest: one cascade of all.
+    for (QMdiSubWindow* document : documents)
+        document->widget()->findChild<QLabel*>()->setMinimumWidth(Shown().width() - 60);
+    Settle();
+    ArrangeWorkArea(area.get(), waCascade, pane);
+    Settle();
+    EXPECT_GT(pane->width(), Shown().width() / 3) << "a window of the cascade";
+    for (QMdiSubWindow* document : documents)
+        EXPECT_NE(document->pos(), pane->pos());
+    EXPECT_TRUE(Shown().contains(pane->geometry()));
+}
+
 TEST_F(WorkArea, ArrangingAnEmptyAreaDoesNothing) {
     for (const TWindowArrangement arrangement : {waCascade, waTileHorizontal, waTileVertical})
         ArrangeWorkArea(area.get(), arrangement);

@@ -334,6 +334,9 @@ QStringList UnreachableParts(QWidget* window) {
     const bool inFront = !area || area->currentSubWindow() == child;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(window) || InScrolledArea(button, window)) continue;
+        // A table whose row headers take no width (hidden, or no rows) has no corner to click: Qt
+        // leaves its button there with none either.
+        if (qobject_cast<const QTableView*>(button->parentWidget()) && button->width() == 0) continue;
         const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
         if (button->width() <= 0 || button->height() <= 0 || !window->rect().contains(place))
             problems << QStringLiteral("%1 (%2) вне окна (%3)")
@@ -386,7 +389,8 @@ public:
                                 .arg(RectText(child->geometry()), RectText(inside));
         }
         if (problems.isEmpty()) return;
-        ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» (" << window->metaObject()->className() << ") при 1024x768:\n  "
+        ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» ("
+                      << window->metaObject()->className() << ") при 1024x768:\n  "
                       << problems.join(QStringLiteral("\n  ")).toStdString();
         SaveShots(QStringLiteral("layout"));
     }
