@@ -3,8 +3,9 @@
 // whose goods is typed by its name and whose journal shows its number. Every name shows whole
 // on the screen; the keys are what the server stores. On SQLite and on PostgreSQL.
 
-#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
+#include "support/JourneyTexts.h"
+#include "support/ShownTree.h"
 #include "support/SiteJourney.h"
 
 #include <TestDatabase.h>
@@ -26,42 +27,6 @@ using namespace journey;
 
 namespace {
 
-// The view of `window` whose first row shows `text` in one of its columns.
-QAbstractItemView* ViewStartingWith(QWidget* window, const QString& text) {
-    return Awaited([&] {
-        for (QAbstractItemView* view : VisibleViews(window))
-            for (const QString& caption : ColumnCaptions(view))
-                if (RowCount(view) > 0 && CellText(view, 0, caption) == text) return view;
-        Fail(S("Нет списка, который начинается с «%1»").arg(text), window);
-    });
-}
-
-// The item of a tree at the path of the names its first shown column reads, the parents
-// expanded on the way as the user opens them; fails with the names where it stopped.
-QModelIndex NamedItem(QTreeView* tree, const QStringList& path) {
-    int shown = 0;
-    while (shown < tree->model()->columnCount() && tree->isColumnHidden(tree->header()->logicalIndex(shown)))
-        ++shown;
-    const int column = tree->header()->logicalIndex(shown);
-    QModelIndex at; // its first column, where its children hang
-    QModelIndex item;
-    for (const QString& name : path) {
-        QStringList names;
-        QModelIndex found;
-        for (int row = 0; row < tree->model()->rowCount(at) && !found.isValid(); ++row) {
-            const QModelIndex candidate = tree->model()->index(row, column, at);
-            names << candidate.data().toString();
-            if (names.last() == name) found = candidate;
-        }
-        if (!found.isValid())
-            Fail(S("Нет «%1» среди «%2»").arg(name, names.join(S(", "))), OwnerWindow(tree));
-        if (at.isValid()) tree->expand(at);
-        item = found;
-        at = found.siblingAtColumn(0);
-    }
-    return item;
-}
-
 // The names a tree shows cut short ("Р…"): every item whose parents are expanded, in each
 // column that shows, as "«name» (needs N of M pixels)".
 QStringList CutNames(QTreeView* tree) {
@@ -77,7 +42,10 @@ QStringList CutNames(QTreeView* tree) {
                     text = delegate->displayText(index.data(), tree->locale());
                 const int room = tree->visualRect(index).width();
                 if (!text.isEmpty() && metrics.horizontalAdvance(text) > room)
-                    cut << S("«%1» (нужно %2 из %3 пикс.)").arg(text).arg(metrics.horizontalAdvance(text)).arg(room);
+                    cut << S("«%1» (нужно %2 из %3 пикс.)")
+                               .arg(text)
+                               .arg(metrics.horizontalAdvance(text))
+                               .arg(room);
             }
             const QModelIndex first = tree->model()->index(row, 0, parent);
             if (tree->isExpanded(first)) walk(first);
@@ -97,7 +65,7 @@ TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
     // shows its goods, their category by name.
     QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
     EXPECT_EQ(FieldText(FindField(goods, S("Раздел"))), S("Канцелярия"));
-    auto* navigator = qobject_cast<QTreeView*>(ViewStartingWith(goods, S("Канцелярия")));
+    QTreeView* navigator = TreeStartingWith(goods, S("Канцелярия"));
     ASSERT_NE(navigator, nullptr);
     Click(navigator, FindItem(navigator, {S("Канцелярия"), S("Письменные принадлежности"), S("Ручки")}));
     EXPECT_EQ(CutNames(navigator), QStringList());
@@ -112,7 +80,7 @@ TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
     // The tree of the categories, every branch open: each name whole.
     QWidget* tree = console.Open(S("Магазин/Справочники/Дерево категорий"));
     Trigger(tree, S("Развернуть все"));
-    auto* categories = qobject_cast<QTreeView*>(ViewStartingWith(tree, S("Канцелярия")));
+    QTreeView* categories = TreeStartingWith(tree, S("Канцелярия"));
     ASSERT_NE(categories, nullptr);
     EXPECT_EQ(CutNames(categories), QStringList());
     NamedItem(categories, {S("Канцелярия"), S("Письменные принадлежности"), S("Ручки"), S("Гелевые ручки")});
@@ -157,7 +125,8 @@ TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
     // opens), the new journal among its rows.
     InModal(
         [](QWidget* list) {
-            QAbstractItemView* journalsGrid = FindGridWithColumns(list, {S("Учет"), S("Дата учета"), S("Журнал №")});
+            QAbstractItemView* journalsGrid =
+                FindGridWithColumns(list, {S("Учет"), S("Дата учета"), S("Журнал №")});
             EXPECT_TRUE(ColumnTexts(journalsGrid, S("Журнал №")).contains(S("П-7")))
                 << RowTexts(journalsGrid).join(u'\n').toStdString();
             Press(list, S("Отмена"));
