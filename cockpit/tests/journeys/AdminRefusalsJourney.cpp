@@ -155,18 +155,7 @@ TEST_F(AdminRefusalsJourney, AProfileChangeRefusedWithNoIsThrownAwayAndNeverSent
     // Left unsaved when the console closes: it asks after its own question; "Нет" drops it.
     members = MembersOf(profiles, u"Кассиры"_s);
     FlipMembership(members, u"ivanova"_s);
-    QStringList asked;
-    InModal(
-        [&](QWidget* closing) {
-            asked << BoxText(closing);
-            WhenModal([&](QWidget* save) {
-                asked << BoxText(save);
-                Press(save, u"Нет"_s);
-            });
-            Press(closing, u"Да"_s);
-        },
-        [&] { Trigger(console.Window(), u"Выход"_s); });
-    EXPECT_TRUE(WaitUntil([&] { return !console.Window()->isVisible(); })) << asked.join(u'\n').toStdString();
+    const QStringList asked = console.Exit(u"Нет"_s);
     ASSERT_EQ(asked.size(), 2) << asked.join(u'\n').toStdString();
     EXPECT_EQ(asked[1], SaveQuestion);
     onServer = Memberships(site);

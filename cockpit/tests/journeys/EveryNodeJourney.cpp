@@ -185,7 +185,8 @@ const std::vector<TNode>& Nodes() {
         {u"Сервис/Переоценка товаров"_s,
          Runs({Parameters(u"OK"_s), Box(u"Процедура 'Переоценка товаров' выполнена."_s)}, TPrices::CutByTen),
          Runs({Parameters(u"Отмена"_s)}, TPrices::Kept)},
-        AdministratorsOwn(u"Сервис/Цены и остатки (администратор)"_s, Window(u"Цены и остатки (администратор)"_s)),
+        AdministratorsOwn(u"Сервис/Цены и остатки (администратор)"_s,
+                          Window(u"Цены и остатки (администратор)"_s)),
         Both(u"Сервис/Закрытие дня"_s,
              Runs({Box(u"Начинается закрытие дня."_s),
                    Box(u"Уценить товары, которых нет на складе?"_s, u"Да"_s), Parameters(u"OK"_s),
@@ -645,7 +646,8 @@ void MovieInACopy(TSqlEngine engine, const QString& user) {
     ASSERT_TRUE(ended) << "копия с роликом не закончилась\n" << output.toStdString();
     EXPECT_TRUE(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0 &&
                 output.contains(u"Консоль пережила ролик"_s))
-        << "консоль с роликом закончилась: " << (copy.exitStatus() == QProcess::CrashExit ? "падение" : "код ")
+        << "консоль с роликом закончилась: "
+        << (copy.exitStatus() == QProcess::CrashExit ? "падение" : "код ")
         << (copy.exitStatus() == QProcess::CrashExit ? "" : std::to_string(copy.exitCode())) << '\n'
         << WhyItEnded(output).toStdString();
 }
@@ -751,25 +753,6 @@ void Judge(const QString& path, bool admin, std::vector<TProblem> problems) {
         ADD_FAILURE() << path.toStdString() << ": " << problem.text.toStdString();
 }
 
-// The nodes the pane shows under the catalog, as paths of their captions.
-QStringList ShownNodes(TJourneyConsole& console) {
-    const QAbstractItemModel* model = SelectNode(console, Nodes().front().path)->model();
-    QStringList paths;
-    const std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent,
-                                                                             const QString& prefix) {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex item = model->index(row, 0, parent);
-            const QString path = prefix + Plain(item.data().toString());
-            if (model->rowCount(item) > 0)
-                walk(item, path + u'/');
-            else
-                paths << path;
-        }
-    };
-    walk({}, {});
-    return paths;
-}
-
 using EveryNode = TSiteJourney;
 
 void WalkEveryNode(TJourneySite& site, TSqlEngine engine, const QString& user) {
@@ -793,7 +776,7 @@ void WalkEveryNode(TJourneySite& site, TSqlEngine engine, const QString& user) {
         for (const TNode& node : Nodes())
             if (admin || node.sellerSeesIt) table << node.path;
         // Every node the user sees is in the table, and every node of the table shows.
-        ASSERT_EQ(ShownNodes(console), table);
+        ASSERT_EQ(console.LeafPaths(FullPath(Nodes().front().path)), table);
         for (const TNode& node : Nodes()) {
             if (!admin && !node.sellerSeesIt) continue;
             const TMeets& meets = admin ? node.admin : node.seller;

@@ -135,20 +135,8 @@ public:
     // is left out: the every-node journey plays it in a copy of its program, as the web engine
     // it starts may end a process.
     void ListNodes() {
-        m_console.Select(u"Магазин/"_s + GoodsNode);
-        const QAbstractItemModel* model = PaneView(u"Товары"_s)->model();
-        const std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent,
-                                                                                 const QString& prefix) {
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                const QModelIndex item = model->index(row, 0, parent);
-                const QString path = prefix + Plain(item.data().toString());
-                if (model->rowCount(item) > 0)
-                    walk(item, path + u'/');
-                else if (!path.startsWith(u"Ролики/"_s))
-                    m_nodes << path;
-            }
-        };
-        walk({}, {});
+        for (const QString& path : m_console.LeafPaths(u"Магазин/"_s + GoodsNode))
+            if (!path.startsWith(u"Ролики/"_s)) m_nodes << path;
         ASSERT_GT(m_nodes.size(), 20) << m_nodes.join(u'\n').toStdString();
     }
 

@@ -164,18 +164,7 @@ TEST_F(UsersJourney, AnAccountMadeInTheUsersWindowIsNeverLostAndLogsInAfterARest
             Press(dialog, u"OK"_s);
         },
         [&] { Trigger(users, u"Редактировать запись..."_s); });
-    QStringList asked;
-    InModal(
-        [&](QWidget* closing) {
-            asked << BoxText(closing);
-            WhenModal([&](QWidget* save) {
-                asked << BoxText(save);
-                Press(save, u"Да"_s);
-            });
-            Press(closing, u"Да"_s);
-        },
-        [&] { Trigger(console.Window(), u"Выход"_s); });
-    EXPECT_TRUE(WaitUntil([&] { return !console.Window()->isVisible(); })) << Lines(asked);
+    const QStringList asked = console.Exit(u"Да"_s);
     ASSERT_EQ(asked.size(), 2) << Lines(asked);
     EXPECT_EQ(asked[1], SaveQuestion);
 

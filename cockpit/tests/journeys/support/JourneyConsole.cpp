@@ -21,6 +21,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
+#include <functional>
+#include <memory>
 
 using namespace journey;
 
@@ -124,7 +126,7 @@ QWidget* TJourneyConsole::Window() const {
     return m_cockpit.get();
 }
 
-void TJourneyConsole::Select(const QString& path) {
+QAbstractItemView* TJourneyConsole::Select(const QString& path) {
     const QStringList parts = path.split(u'/');
     const auto find = [&]() -> std::pair<QAbstractItemView*, QModelIndex> {
         for (QAbstractItemView* view : PaneViews(m_cockpit.get())) {
@@ -167,6 +169,43 @@ void TJourneyConsole::Select(const QString& path) {
         Fail(QStringLiteral("В содержании нет «%1». Видно: %2").arg(path, seen.join(u' ')), m_cockpit.get());
     }
     Click(view, index);
+    return view;
+}
+
+QStringList TJourneyConsole::LeafPaths(const QString& path) {
+    const QAbstractItemModel* model = Select(path)->model();
+    QStringList paths;
+    const std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent,
+                                                                             const QString& prefix) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex item = model->index(row, 0, parent);
+            const QString at = prefix + Plain(item.data().toString());
+            if (model->rowCount(item) > 0)
+                walk(item, at + u'/');
+            else
+                paths << at;
+        }
+    };
+    walk({}, {});
+    return paths;
+}
+
+QStringList TJourneyConsole::Exit(const QString& saveAnswer) {
+    // The question to save comes once the first is answered and its box gone.
+    const auto asked = std::make_shared<QStringList>();
+    InModal(
+        [asked, saveAnswer](QWidget* closing) {
+            *asked << BoxText(closing);
+            WhenModal([asked, saveAnswer](QWidget* save) {
+                *asked << BoxText(save);
+                Press(save, saveAnswer);
+            });
+            Press(closing, QStringLiteral("Да"));
+        },
+        [&] { Trigger(Window(), QStringLiteral("Выход")); });
+    if (!WaitUntil([&] { return !m_cockpit->isVisible(); }))
+        Fail(QStringLiteral("Консоль не закрылась. Спрошено: %1").arg(asked->join(u'\n')), ActiveWindow());
+    return *asked;
 }
 
 QWidget* TJourneyConsole::Open(const QString& path) {

@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <QStringList>
 #include <memory>
 
+class QAbstractItemView;
 class QWidget;
 class TCockpit;
 
@@ -39,7 +41,14 @@ public:
     void Close(QWidget* window);
     // Finds the node at `path` in the catalog pane and selects it, without opening it; the pane's
     // view that shows it.
-    void Select(const QString& path);
+    QAbstractItemView* Select(const QString& path);
+    // The nodes with nothing under them that the pane shows beside the node at `path`, each as
+    // the path of the captions the user reads from the top of that view ("Справочники/Товары").
+    QStringList LeafPaths(const QString& path);
+    // Closes the console by "Выход" as its user does: "Да" to whether to close it, then
+    // `saveAnswer` to the question to save that a window with pending changes asks. The texts of
+    // the questions in the order asked; fails when the console stays open.
+    QStringList Exit(const QString& saveAnswer);
     // The catalog pane turned to "Редактор содержания" with the server's catalog `file`
     // ("SHOP.SVR") opened through "Открыть приложение...", as the administrator opens it; the pane
     // (its last visible view is the catalog's tree).
