@@ -389,8 +389,7 @@ private:
     }
 
     // Windows switched and arranged side by side or in rows for a look, then put back in a
-    // cascade: arranged, each of five windows is too small to work in (the tab bars' scroll
-    // buttons overlap and the pane's "Раздел" leaves the view), which the report names apart.
+    // cascade beside the catalog pane, where five windows have room to work in.
     void SwitchWindows() {
         static const QString switching[] = {u"Окна/Следующее окно"_s, u"Окна/Предыдущее окно"_s};
         static const QString arranging[] = {u"Окна/Упорядочить по горизонтали"_s,
