@@ -48,6 +48,8 @@ constexpr char SeedVariable[] = "VORNA_SOAK_SEED";
 constexpr double ShortWalkSeconds = 15;
 // Windows the seller keeps open at once before she closes the oldest.
 constexpr int KeptWindows = 4;
+// The colleague reads his messages after this many: the server keeps at most 200 unread.
+constexpr int ReadEvery = 100;
 
 const QString Colleague = u"Смирнов Алексей Петрович, продавец"_s;
 const QString GoodsNode = u"Справочники/Товары"_s;
@@ -125,6 +127,21 @@ private:
     QElapsedTimer m_lastAnswered;
     QStringList m_seen;
 };
+
+// The messages waiting for `user` on the server, taken from its queue as his console takes them.
+int TakeMessages(TDemoClient& user) {
+    int count = 0;
+    for (;;) {
+        std::vector<TDispArg> args{TDispArg::ByRef(Variant(QString())),
+                                   TDispArg::ByRef(Variant(QString())),
+                                   TDispArg::ByRef(Variant::FromDate(0)),
+                                   TDispArg::ByRef(Variant(0)),
+                                   TDispArg::ByRef(Variant()),
+                                   TDispArg(Variant(true))};
+        if (DispatchCall(user.Session().Server(), u"ReceiveData"_s, args).ToInt() == 0) return count;
+        ++count;
+    }
+}
 
 class TSoak {
 public:
@@ -215,6 +232,7 @@ public:
     }
 
     int MessagesSent() const { return m_messages; }
+    int MessagesRead() const { return m_read; }
     qsizetype Findings() const { return m_findings.size(); }
 
 private:
@@ -377,8 +395,16 @@ private:
         if (!box) Fail(u"В окне переписки нет поля для текста"_s, chat);
         TypeText(box, u"Сообщение %1 со смены"_s.arg(m_messages + 1));
         Press(chat, u"Отправить"_s);
-        EXPECT_TRUE(WaitUntil([&] { return box->toPlainText().isEmpty(); })) << "сообщение не ушло";
-        ++m_messages;
+        // Only what went counts: the queue on the server is read back at the end.
+        if (WaitUntil([&] { return box->toPlainText().isEmpty(); }))
+            ++m_messages;
+        else
+            ADD_FAILURE() << "сообщение не ушло";
+        if (m_messages - m_read >= ReadEvery) {
+            TDemoClient colleague(m_site.Server());
+            colleague.LoginOnOwnLine(u"smirnov"_s, TJourneySite::SellerPassword);
+            m_read += TakeMessages(colleague);
+        }
         // Sometimes she keeps the chat open while she works on.
         if (std::bernoulli_distribution(0.5)(m_random))
             Keep(Colleague, chat);
@@ -417,26 +443,12 @@ private:
     qsizetype m_nextNode = 0;
     int m_nodesOpened = 0;
     int m_messages = 0;
+    int m_read = 0;
     qsizetype m_dialogsSeen = 0;
     std::deque<std::pair<QString, QPointer<QWidget>>> m_kept;
     std::map<TStep, int> m_steps;
     QStringList m_findings;
 };
-
-// The messages waiting for `user` on the server, taken from its queue as his console takes them.
-int TakeMessages(TDemoClient& user) {
-    int count = 0;
-    for (;;) {
-        std::vector<TDispArg> args{TDispArg::ByRef(Variant(QString())),
-                                   TDispArg::ByRef(Variant(QString())),
-                                   TDispArg::ByRef(Variant::FromDate(0)),
-                                   TDispArg::ByRef(Variant(0)),
-                                   TDispArg::ByRef(Variant()),
-                                   TDispArg(Variant(true))};
-        if (DispatchCall(user.Session().Server(), u"ReceiveData"_s, args).ToInt() == 0) return count;
-        ++count;
-    }
-}
 
 using SoakJourney = TSiteJourney;
 
@@ -463,9 +475,9 @@ TEST_P(SoakJourney, TheSellersLongDayEndsWithoutACrashOrASanitizersReport) {
             soak.Run(soak.Draw());
         soak.CloseAll();
         soak.Report(engine, clock.elapsed());
-        messages = soak.MessagesSent();
+        messages = soak.MessagesSent() - soak.MessagesRead();
     }
-    // What she sent reached the colleague's queue on the server.
+    // What she sent and he has not read yet waits in the colleague's queue on the server.
     TDemoClient smirnov(site->Server());
     smirnov.LoginOnOwnLine(u"smirnov"_s, TJourneySite::SellerPassword);
     EXPECT_EQ(TakeMessages(smirnov), messages);
