@@ -8,8 +8,8 @@
 
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
