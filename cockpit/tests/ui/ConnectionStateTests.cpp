@@ -98,7 +98,8 @@ TEST_F(ConnectionState, AClientDroppedByTheServerGoesOfflineWithTheReason) {
     ASSERT_TRUE(cockpit.IsConnected());
     const int keepAlive = GetBrokerEntry()->KeepAlivePeriod();
 
-    // The operator drops the console's connection in the server's connections window.
+    // The operator drops the console's connection in the server's connections window; the console
+    // hears why, as when the server ends its session, and says so once.
     TSocketForm& connections = server->Windows().Connections();
     ASSERT_TRUE(WaitFor([&] { return connections.Connections().rowCount() == 1; }, 60000));
     connections.ConnectionList().selectionModel()->select(
@@ -107,11 +108,13 @@ TEST_F(ConnectionState, AClientDroppedByTheServerGoesOfflineWithTheReason) {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(S("Да"))});
         connections.DisconnectButton().click();
     }
-
-    EXPECT_TRUE(WaitFor([&] { return !cockpit.IsConnected(); }, keepAlive)) << "still connected";
-    EXPECT_TRUE(
-        cockpit.AppServerCaption().startsWith(S("Автономная работа: соединение с сервером разорвано")))
-        << cockpit.AppServerCaption().toStdString();
+    TQzDialogAnswerScope told({TQzDialogAnswer::Press(S("OK"))});
+    EXPECT_TRUE(WaitFor([&] { return !cockpit.IsConnected() && !told.Requests().empty(); }, keepAlive))
+        << "still connected";
+    ASSERT_EQ(told.Requests().size(), 1u);
+    EXPECT_EQ(told.Requests()[0].Text, S("Соединение разорвано администратором сервера"));
+    EXPECT_EQ(cockpit.AppServerCaption(),
+              S("Автономная работа: Соединение разорвано администратором сервера"));
     EXPECT_FALSE(GetBrokerEntry()->LostReason().isEmpty());
     EXPECT_TRUE(cockpit.Services()->GetAction(actDisconnect)->isChecked());
 }
