@@ -3,6 +3,7 @@
 #include "designer/FormDesigner.h"
 #include "DesignOverlay.h"
 #include "FormValues.h"
+#include "PlacedProperties.h"
 #include "designer/ComponentPalette.h"
 #include "designer/PropertySheet.h"
 #include "designer/ScriptHighlighter.h"
@@ -18,6 +19,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -26,6 +28,10 @@ namespace {
 QString Key(const QString& name) {
     return name.toLower();
 }
+
+// The size of a new control whose class gives it none.
+constexpr int kDefaultWidth = 64;
+constexpr int kDefaultHeight = 24;
 
 const QString kEmptyUnit = QStringLiteral("// Модуль формы\n\n");
 
@@ -110,10 +116,20 @@ TFormDesigner::TFormDesigner(QWidget* parent) : QWidget(parent) {
     layout->addWidget(split, 1);
 
     connect(m_palette, &TComponentPalette::ClassChosen, this, &TFormDesigner::ChooseInsertClass);
-    connect(this, &TFormDesigner::SelectionChanged, this, [this] {
-        m_inspector->Inspect(m_selection.size() == 1 ? m_selection.front() : QString());
-    });
+    connect(this, &TFormDesigner::SelectionChanged, this,
+            [this] { m_inspector->Inspect(m_selection.size() == 1 ? m_selection.front() : QString()); });
     m_inspector->SetDesigner(this);
+    // The inspector follows what the surface changes (a drag, a key), once the change is done.
+    connect(this, &TFormDesigner::Changed, this, [this] {
+        if (std::exchange(m_inspectPending, true)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_inspectPending = false;
+                m_inspector->Inspect(m_inspector->Inspected());
+            },
+            Qt::QueuedConnection);
+    });
 
     auto shortcut = [this](QKeySequence keys, void (TFormDesigner::*slot)()) {
         auto* s = new QShortcut(keys, m_surface);
@@ -124,6 +140,9 @@ TFormDesigner::TFormDesigner(QWidget* parent) : QWidget(parent) {
     shortcut(QKeySequence::Copy, &TFormDesigner::CopySelection);
     shortcut(QKeySequence::Cut, &TFormDesigner::CutSelection);
     shortcut(QKeySequence::Paste, &TFormDesigner::Paste);
+    shortcut(QKeySequence::Undo, &TFormDesigner::Undo);
+    shortcut(QKeySequence::Redo, &TFormDesigner::Redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TFormDesigner::Redo);
 }
 
 TFormDesigner::~TFormDesigner() {
@@ -138,12 +157,15 @@ TFormDesigner::~TFormDesigner() {
 
 void TFormDesigner::NewForm(const QString& formClass, const QString& name) {
     const auto cls = FindDesignClass(formClass);
-    if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс %1 не зарегистрирован").arg(formClass));
+    if (!cls || !cls->create)
+        throw EConvertError(QStringLiteral("Класс %1 не зарегистрирован").arg(formClass));
     TFormObject form;
     form.className = cls->name;
     form.name = name;
     m_form = std::move(form);
     m_rootClass.clear();
+    m_undo.clear();
+    m_redo.clear();
     SetSource(kEmptyUnit);
     Rebuild();
     Emit(dnNewObject, name);
@@ -183,6 +205,8 @@ void TFormDesigner::Open(const QString& unitFile) {
     const QString rootClass = StreamRootClass(stream, form);
     m_rootClass = rootClass == form.className ? QString() : rootClass;
     m_form = std::move(form);
+    m_undo.clear();
+    m_redo.clear();
     SetSource(source);
     Rebuild();
     Emit(dnObjectAdded, m_form.name);
@@ -223,18 +247,21 @@ void TFormDesigner::Rebuild() {
     delete m_rootOwned;
     m_rootOwned = nullptr;
     m_skipped.clear();
+    m_leftOut.clear();
     const auto cls = FindDesignClass(RootClass());
-    if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(RootClass()));
+    if (!cls || !cls->create)
+        throw EConvertError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(RootClass()));
     const TDesignInstance root = cls->create(nullptr);
     m_rootWidget = qobject_cast<QWidget*>(root.widget);
-    if (!m_rootWidget) m_rootOwned = root.object;
+    if (!m_rootWidget)
+        m_rootOwned = root.object;
     else {
         m_rootWidget->setParent(m_surface, Qt::Widget);
         m_rootWidget->move(0, 0);
         m_rootWidget->show();
     }
     m_live[Key(m_form.name)] = {root, QString()};
-    ApplyProperties(m_form, *root.object);
+    ApplyProperties(m_form, *root.object, root.widget);
     if (m_rootWidget) m_rootWidget->move(0, 0); // the form's own Left and Top place its window, not here
     for (const TFormObject& child : m_form.children)
         Instantiate(child, m_form.name, m_rootWidget);
@@ -248,6 +275,9 @@ void TFormDesigner::Instantiate(const TFormObject& object, const QString& parent
     if (cls && cls->create) made = cls->create(parentWidget);
     if (!made.object) {
         m_skipped << object.name + QStringLiteral(": ") + object.className;
+        m_leftOut << QStringLiteral("строка %1: %2 (%3) — класс не зарегистрирован, объект не показан")
+                         .arg(object.line)
+                         .arg(object.name, object.className);
         return;
     }
     if (made.widget) {
@@ -255,13 +285,13 @@ void TFormDesigner::Instantiate(const TFormObject& object, const QString& parent
         if (auto* w = qobject_cast<QWidget*>(made.widget)) w->show();
     }
     m_live[Key(object.name)] = {made, parentName};
-    ApplyProperties(object, *made.object);
+    ApplyProperties(object, *made.object, made.widget);
     QWidget* holder = qobject_cast<QWidget*>(made.widget);
     for (const TFormObject& child : object.children)
         Instantiate(child, object.name, holder ? holder : parentWidget);
 }
 
-void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance) {
+void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance, QObject* widget) {
     for (const TFormProperty& p : object.properties) {
         try {
             QStringList path = p.name.split(u'.');
@@ -275,10 +305,22 @@ void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance
                 return m.event && m.name.compare(last, Qt::CaseInsensitive) == 0;
             });
             if (event) continue; // events stay unbound while designed
-            SetDesignProperty(*target, last, designer::ToVariant(p.value, [this](const QString& n) { return ObjectOf(n); }));
+            designer::SetPlacedProperty(
+                *target, target == &instance ? widget : nullptr, last,
+                designer::ToVariant(p.value, [this](const QString& n) { return ObjectOf(n); }));
         } catch (const Exception& e) {
             qCWarning(lcDesigner, "%s.%s: %s", qUtf8Printable(object.name), qUtf8Printable(p.name),
                       qUtf8Printable(e.Message()));
+            const QString last = p.name.section(u'.', -1);
+            const auto members = designer::PlacedMembers(DesignClassOf(instance), widget);
+            const bool known = p.name.contains(u'.') ||
+                               std::any_of(members.begin(), members.end(), [&](const TDesignMember& m) {
+                                   return m.name.compare(last, Qt::CaseInsensitive) == 0;
+                               });
+            m_leftOut << (known ? QStringLiteral("строка %1: %2.%3 — значение не подходит свойству")
+                                : QStringLiteral("строка %1: %2.%3 — у класса нет такого свойства"))
+                             .arg(p.line)
+                             .arg(object.name, p.name);
         }
     }
 }
@@ -293,8 +335,10 @@ void TFormDesigner::Destroy(const QString& name) {
     for (const QString& key : held)
         Destroy(key);
     const auto self = m_live.find(Key(name));
-    if (self->second.instance.widget) delete self->second.instance.widget;
-    else delete self->second.instance.object;
+    if (self->second.instance.widget)
+        delete self->second.instance.widget;
+    else
+        delete self->second.instance.object;
     m_live.erase(self);
 }
 
@@ -349,31 +393,57 @@ void TFormDesigner::ChooseInsertClass(const QString& className) {
     Emit(dnInsertClassChosen, className);
 }
 
-QString TFormDesigner::InsertObject(const QString& className, const QString& parentName, QPoint at) {
-    return Place(className, parentName, at, QString());
+QString TFormDesigner::InsertObject(const QString& className, const QString& parentName, QPoint at,
+                                    QSize size) {
+    return Place(className, parentName, at, QString(), size);
 }
 
 QString TFormDesigner::Place(const QString& className, const QString& parentName, QPoint at,
-                             const QString& name) {
+                             const QString& name, QSize size) {
     const auto cls = FindDesignClass(className);
-    if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс %1 не зарегистрирован").arg(className));
+    if (!cls || !cls->create)
+        throw EConvertError(QStringLiteral("Класс %1 не зарегистрирован").arg(className));
     TFormObject* parent = parentName.isEmpty() ? &m_form : ModelOf(parentName);
     if (!parent) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(parentName));
+    const TStep step(*this);
     TFormObject object;
     object.className = cls->name;
     object.name = name;
     Rename(object);
-    const auto members = DesignMembers(cls->name);
-    const auto has = [&](const char* name) {
-        return std::any_of(members.begin(), members.end(),
-                           [&](const TDesignMember& m) { return m.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
-    };
-    if (has("Left")) object.properties.push_back({QStringLiteral("Left"), FormInteger(Snap(at.x()))});
-    if (has("Top")) object.properties.push_back({QStringLiteral("Top"), FormInteger(Snap(at.y()))});
     parent->children.push_back(object);
     const QString parentKey = parent == &m_form ? m_form.name : parent->name;
     QWidget* parentWidget = WidgetOf(parentKey);
     Instantiate(object, parentKey, parentWidget ? parentWidget : m_rootWidget.data());
+    // Where the user clicked (or the rectangle dragged), on the grid: every visual object has a
+    // place and a size, whether its class publishes them or the designer keeps them.
+    if (ObjectOf(object.name)) {
+        const auto members = designer::PlacedMembers(cls->name, WidgetOf(object.name));
+        const auto has = [&](const char* property) {
+            return std::any_of(members.begin(), members.end(), [&](const TDesignMember& m) {
+                return !m.event && m.name.compare(QLatin1String(property), Qt::CaseInsensitive) == 0;
+            });
+        };
+        const int left = Snap(at.x()), top = Snap(at.y());
+        std::vector<std::pair<QString, int>> place;
+        if (has("Left")) place.emplace_back(QStringLiteral("Left"), left);
+        if (has("Top")) place.emplace_back(QStringLiteral("Top"), top);
+        if (!size.isValid()) {
+            // A widget its class gave no size of its own (shown, it shrank to its empty content):
+            // a size the user can see and grab, kept in the form so that it runs the same.
+            const QWidget* widget = WidgetOf(object.name);
+            if (widget && !widget->testAttribute(Qt::WA_Resized)) {
+                const QSize hint = widget->sizeHint().expandedTo(QSize(kDefaultWidth, kDefaultHeight));
+                size = QSize(hint.width(), hint.height());
+            }
+        }
+        if (size.isValid() && has("Width"))
+            place.emplace_back(QStringLiteral("Width"), std::max(m_grid, Snap(at.x() + size.width()) - left));
+        if (size.isValid() && has("Height"))
+            place.emplace_back(QStringLiteral("Height"),
+                               std::max(m_grid, Snap(at.y() + size.height()) - top));
+        for (const auto& [property, value] : place)
+            SetProperty(object.name, property, Variant(value));
+    }
     Emit(dnObjectInserted, object.name);
     Select({object.name});
     Q_EMIT Changed();
@@ -383,7 +453,8 @@ QString TFormDesigner::Place(const QString& className, const QString& parentName
 void TFormDesigner::Select(const QStringList& names) {
     m_selection.clear();
     for (const QString& name : names)
-        if (ModelOf(name) && !m_selection.contains(name, Qt::CaseInsensitive)) m_selection << ModelOf(name)->name;
+        if (ModelOf(name) && !m_selection.contains(name, Qt::CaseInsensitive))
+            m_selection << ModelOf(name)->name;
     UpdateOverlay();
     Q_EMIT SelectionChanged();
 }
@@ -414,6 +485,7 @@ void TFormDesigner::SetRect(const QString& name, const QRect& rect) {
 }
 
 void TFormDesigner::MoveSelection(QPoint delta) {
+    const TStep step(*this);
     for (const QString& name : m_selection) {
         if (name.compare(m_form.name, Qt::CaseInsensitive) == 0) continue;
         const QRect r = RectOf(name);
@@ -424,6 +496,7 @@ void TFormDesigner::MoveSelection(QPoint delta) {
 
 void TFormDesigner::ResizeSelection(Qt::Edges edges, QPoint delta) {
     if (m_selection.size() != 1) return;
+    const TStep step(*this);
     QRect r = RectOf(m_selection.front());
     if (edges & Qt::LeftEdge) r.setLeft(Snap(r.left() + delta.x()));
     if (edges & Qt::RightEdge) r.setRight(Snap(r.right() + 1 + delta.x()) - 1);
@@ -435,12 +508,14 @@ void TFormDesigner::ResizeSelection(Qt::Edges edges, QPoint delta) {
 }
 
 void TFormDesigner::DeleteSelection() {
+    const TStep step(*this);
     for (const QString& name : m_selection) {
         if (name.compare(m_form.name, Qt::CaseInsensitive) == 0) continue;
         TFormObject* parent = ModelParentOf(name);
         if (!parent) continue;
         Destroy(name);
-        std::erase_if(parent->children, [&](const TFormObject& o) { return o.name.compare(name, Qt::CaseInsensitive) == 0; });
+        std::erase_if(parent->children,
+                      [&](const TFormObject& o) { return o.name.compare(name, Qt::CaseInsensitive) == 0; });
     }
     Select({});
     Q_EMIT Changed();
@@ -467,10 +542,12 @@ void TFormDesigner::Paste() {
         qCWarning(lcDesigner, "Вставка из буфера обмена: %s", qUtf8Printable(e.Message()));
         return;
     }
+    const TStep step(*this);
     QString parentName = m_form.name;
     if (m_selection.size() == 1)
         if (const TFormObject* sel = ModelOf(m_selection.front()))
-            if (const auto cls = FindDesignClass(sel->className); cls && cls->container) parentName = sel->name;
+            if (const auto cls = FindDesignClass(sel->className); cls && cls->container)
+                parentName = sel->name;
     TFormObject* parent = ModelOf(parentName);
     QStringList pasted;
     for (TFormObject& object : objects) {
@@ -518,6 +595,7 @@ void TFormDesigner::SetProperty(const QString& objectName, const QString& path, 
     TFormObject* model = ModelOf(objectName);
     TObject* object = ObjectOf(objectName);
     if (!model || !object) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(objectName));
+    const TStep step(*this);
     const auto stored = storedAs ? storedAs : designer::FromVariant(value);
     if (!stored) throw EConvertError(QStringLiteral("Значение свойства %1 не сохраняется в форме").arg(path));
     QStringList steps = path.split(u'.');
@@ -526,21 +604,22 @@ void TFormDesigner::SetProperty(const QString& objectName, const QString& path, 
     for (const QString& step : steps)
         if (!(target = GetDesignProperty(*target, step).ToObject()))
             throw EConvertError(QStringLiteral("Свойство %1 не объект").arg(step));
-    SetDesignProperty(*target, last, value);
+    designer::SetPlacedProperty(*target, target == object ? WidgetOf(objectName) : nullptr, last, value);
     model->Set(path, *stored);
     UpdateOverlay();
     Q_EMIT Changed();
 }
 
 Variant TFormDesigner::Property(const QString& objectName, const QString& path) const {
-    TObject* target = ObjectOf(objectName);
+    TObject* const object = ObjectOf(objectName);
+    TObject* target = object;
     if (!target) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(objectName));
     QStringList steps = path.split(u'.');
     const QString last = steps.takeLast();
     for (const QString& step : steps)
         if (!(target = GetDesignProperty(*target, step).ToObject()))
             throw EConvertError(QStringLiteral("Свойство %1 не объект").arg(step));
-    return GetDesignProperty(*target, last);
+    return designer::GetPlacedProperty(*target, target == object ? WidgetOf(objectName) : nullptr, last);
 }
 
 void TFormDesigner::SetEvent(const QString& objectName, const QString& event, const QString& routine) {
@@ -551,7 +630,9 @@ void TFormDesigner::SetEvent(const QString& objectName, const QString& event, co
     const auto member = std::find_if(members.begin(), members.end(), [&](const TDesignMember& m) {
         return m.event && m.name.compare(event, Qt::CaseInsensitive) == 0;
     });
-    if (member == members.end()) throw EConvertError(QStringLiteral("У объекта %1 нет события %2").arg(objectName, event));
+    if (member == members.end())
+        throw EConvertError(QStringLiteral("У объекта %1 нет события %2").arg(objectName, event));
+    const TStep step(*this);
     const QString name = routine.trimmed();
     if (name.isEmpty()) {
         model->Remove(member->name);
@@ -559,10 +640,13 @@ void TFormDesigner::SetEvent(const QString& objectName, const QString& event, co
         return;
     }
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]\\w*$"));
-    if (!identifier.match(name).hasMatch()) throw EConvertError(QStringLiteral("«%1» — недопустимое имя процедуры").arg(name));
+    if (!identifier.match(name).hasMatch())
+        throw EConvertError(QStringLiteral("«%1» — недопустимое имя процедуры").arg(name));
     if (!Routines().contains(name, Qt::CaseInsensitive)) {
         // An empty routine with the event's parameters, before the unit's closing "end.".
-        const QString params = member->eventParams.isEmpty() ? QString() : u'(' + member->eventParams.join(QStringLiteral("; ")) + u')';
+        const QString params = member->eventParams.isEmpty()
+                                   ? QString()
+                                   : u'(' + member->eventParams.join(QStringLiteral("; ")) + u')';
         const QString stub = QStringLiteral("procedure %1%2;\nbegin\nend;\n\n").arg(name, params);
         QString source = Source();
         if (!source.isEmpty() && !source.endsWith(u'\n')) source += u'\n';
@@ -571,6 +655,50 @@ void TFormDesigner::SetEvent(const QString& objectName, const QString& event, co
     }
     model->Set(member->name, FormIdent(name));
     Q_EMIT Changed();
+}
+
+QString TFormDesigner::EditEventHandler(const QString& objectName, const QString& event) {
+    const TFormObject* model = ModelOf(objectName);
+    if (!model) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(objectName));
+    const TFormValue* bound = model->Find(event);
+    QString routine = bound && bound->kind == TFormValue::TKind::Ident ? bound->text : QString();
+    if (routine.isEmpty() || !Routines().contains(routine, Qt::CaseInsensitive)) {
+        if (routine.isEmpty()) {
+            const bool form = model == &m_form;
+            const QString what =
+                event.startsWith(QLatin1String("On"), Qt::CaseInsensitive) ? event.mid(2) : event;
+            routine = (form ? QStringLiteral("Form") : model->name) + what;
+        }
+        SetEvent(objectName, event, routine);
+    }
+    ShowRoutine(routine);
+    return routine;
+}
+
+bool TFormDesigner::ShowRoutine(const QString& routine) {
+    const QRegularExpression header(
+        QStringLiteral("^\\s*(?:procedure|function)\\s+%1\\b").arg(QRegularExpression::escape(routine)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QString source = Source();
+    const QRegularExpressionMatch match = header.match(source);
+    if (!match.hasMatch()) return false;
+    m_pages->setCurrentIndex(1);
+    // Into the line after the routine's "begin".
+    static const QRegularExpression begin(QStringLiteral("\\bbegin\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch body = begin.match(source, match.capturedEnd());
+    qsizetype at = match.capturedEnd();
+    if (body.hasMatch()) {
+        at = body.capturedEnd();
+        const qsizetype eol = source.indexOf(u'\n', at);
+        if (eol >= 0) at = eol + 1;
+    }
+    QTextCursor cursor = m_source->textCursor();
+    cursor.setPosition(int(at));
+    m_source->setTextCursor(cursor);
+    m_source->ensureCursorVisible();
+    m_source->setFocus();
+    return true;
 }
 
 QStringList TFormDesigner::ComponentVerbs(const QString& objectName) const {
@@ -588,6 +716,7 @@ void TFormDesigner::ExecuteVerb(const QString& objectName, int index) {
     const auto editor = FindComponentEditor(DesignClassOf(*object));
     if (!editor) return;
     editor->Activate(*object);
+    const TStep step(*this);
     if (!editor->ExecuteVerb(index, *object, this)) return;
     // The editor changed the object: a property already stored, or now unlike a new object's,
     // goes to the stream.
@@ -603,11 +732,14 @@ void TFormDesigner::ExecuteVerb(const QString& objectName, int index) {
                                                       GetDesignProperty(*object, m.name).ToString();
             if (model->Find(m.name) || differs) model->Set(m.name, *stored);
         } catch (const Exception& e) {
-            qCWarning(lcDesigner, "%s.%s: %s", qUtf8Printable(objectName), qUtf8Printable(m.name), qUtf8Printable(e.Message()));
+            qCWarning(lcDesigner, "%s.%s: %s", qUtf8Printable(objectName), qUtf8Printable(m.name),
+                      qUtf8Printable(e.Message()));
         }
     }
-    if (fresh.widget) delete fresh.widget;
-    else delete fresh.object;
+    if (fresh.widget)
+        delete fresh.widget;
+    else
+        delete fresh.object;
     m_inspector->Inspect(objectName);
     Q_EMIT Changed();
 }
@@ -687,4 +819,146 @@ bool TFormDesigner::ShowsUnit() const {
 
 void TFormDesigner::Emit(int code, const QString& detail) {
     Q_EMIT Notification(code, detail);
+}
+
+// ---- design steps ---------------------------------------------------------------------------------------
+
+TFormDesigner::TSnapshot TFormDesigner::Current() const {
+    return {WriteFormText(m_form), Source(), m_selection};
+}
+
+void TFormDesigner::BeginStep() {
+    if (m_stepDepth++ == 0) m_stepStart = Current();
+}
+
+void TFormDesigner::EndStep() {
+    if (m_stepDepth == 0 || --m_stepDepth > 0 || !m_stepStart) return;
+    TSnapshot before = std::move(*m_stepStart);
+    m_stepStart.reset();
+    TSnapshot after = Current();
+    if (after.form == before.form && after.source == before.source) return; // nothing changed
+    m_undo.push_back({std::move(before), std::move(after)});
+    if (m_undo.size() > kUndoDepth) m_undo.erase(m_undo.begin());
+    m_redo.clear();
+}
+
+void TFormDesigner::Undo() {
+    if (m_undo.empty() || m_stepDepth > 0) return;
+    TStepRecord record = std::move(m_undo.back());
+    m_undo.pop_back();
+    Restore(record.before, record.after.source);
+    m_redo.push_back(std::move(record));
+}
+
+void TFormDesigner::Redo() {
+    if (m_redo.empty() || m_stepDepth > 0) return;
+    TStepRecord record = std::move(m_redo.back());
+    m_redo.pop_back();
+    Restore(record.after, record.before.source);
+    m_undo.push_back(std::move(record));
+}
+
+void TFormDesigner::Restore(const TSnapshot& state, const QString& sourceLeft) {
+    m_form = ReadFormText(state.form);
+    // The unit goes back only where the step changed it and nobody has typed in it since.
+    if (Source() == sourceLeft && state.source != sourceLeft) SetSource(state.source);
+    Rebuild();
+    Select(state.selection);
+    Q_EMIT Changed();
+}
+
+// ---- moving by the keys, the grid, the rubber band and the tab order --------------------------------
+
+void TFormDesigner::NudgeSelection(QPoint delta) {
+    const TStep step(*this);
+    for (const QString& name : m_selection) {
+        if (name.compare(m_form.name, Qt::CaseInsensitive) == 0) continue;
+        const QRect r = RectOf(name);
+        SetRect(name, r.translated(delta));
+    }
+    UpdateOverlay();
+}
+
+void TFormDesigner::GrowSelection(QPoint delta) {
+    const TStep step(*this);
+    for (const QString& name : m_selection) {
+        if (name.compare(m_form.name, Qt::CaseInsensitive) == 0) continue;
+        QRect r = RectOf(name);
+        r.setWidth(std::max(1, r.width() + delta.x()));
+        r.setHeight(std::max(1, r.height() + delta.y()));
+        SetRect(name, r);
+    }
+    UpdateOverlay();
+}
+
+void TFormDesigner::AlignSelectionToGrid() {
+    const TStep step(*this);
+    for (const QString& name : m_selection) {
+        if (name.compare(m_form.name, Qt::CaseInsensitive) == 0) continue;
+        const QRect r = RectOf(name);
+        SetRect(name, QRect(QPoint(Snap(r.left()), Snap(r.top())), r.size()));
+    }
+    UpdateOverlay();
+}
+
+void TFormDesigner::SelectWithin(const QRect& formRect, bool add) {
+    QStringList names = add ? m_selection : QStringList();
+    const QRect area = formRect.normalized();
+    // The objects the rectangle touches, of the container it started on.
+    const QString container = ObjectAt(area.topLeft());
+    for (const auto& [key, live] : m_live) {
+        const QWidget* w = qobject_cast<QWidget*>(live.instance.widget);
+        if (!w || w == m_rootWidget) continue;
+        const TFormObject* model = ModelOf(key);
+        if (!model || !RectOf(model->name).intersects(area)) continue;
+        const bool onContainer = live.parent.compare(container, Qt::CaseInsensitive) == 0 ||
+                                 (live.parent.compare(m_form.name, Qt::CaseInsensitive) == 0 &&
+                                  container.compare(m_form.name, Qt::CaseInsensitive) == 0);
+        if (onContainer && !names.contains(model->name, Qt::CaseInsensitive)) names << model->name;
+    }
+    if (names.isEmpty()) names << m_form.name;
+    Select(names);
+}
+
+QStringList TFormDesigner::TabOrder(const QString& parentName) const {
+    const TFormObject* parent = parentName.isEmpty() ? &m_form : ModelOf(parentName);
+    QStringList names;
+    if (!parent) return names;
+    for (const TFormObject& child : parent->children)
+        if (qobject_cast<QWidget*>(WidgetOf(child.name))) names << child.name;
+    return names;
+}
+
+void TFormDesigner::SetTabOrder(const QString& parentName, const QStringList& names) {
+    TFormObject* parent = parentName.isEmpty() ? &m_form : ModelOf(parentName);
+    if (!parent) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(parentName));
+    const TStep step(*this);
+    // The controls are kept, and so made and focused, in the order given; the others stay after.
+    std::vector<TFormObject> ordered;
+    for (const QString& name : names)
+        for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
+            if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+                ordered.push_back(std::move(*it));
+                parent->children.erase(it);
+                break;
+            }
+    for (TFormObject& rest : parent->children)
+        ordered.push_back(std::move(rest));
+    parent->children = std::move(ordered);
+    const QStringList selection = m_selection;
+    Rebuild();
+    // A class that publishes TabOrder keeps it as well.
+    int order = 0;
+    for (const QString& name : TabOrder(parentName)) {
+        const TObject* object = ObjectOf(name);
+        const auto members = object ? DesignMembers(DesignClassOf(*object)) : std::vector<TDesignMember>();
+        if (std::any_of(members.begin(), members.end(), [](const TDesignMember& m) {
+                return !m.event && !m.readOnly &&
+                       m.name.compare(QLatin1String("TabOrder"), Qt::CaseInsensitive) == 0;
+            }))
+            SetProperty(name, QStringLiteral("TabOrder"), Variant(order));
+        ++order;
+    }
+    Select(selection);
+    Q_EMIT Changed();
 }

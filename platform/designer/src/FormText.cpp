@@ -18,7 +18,8 @@ constexpr int kHexLine = 32;   // bytes of binary data on one line
 // ---- writer ------------------------------------------------------------------------------------
 
 template <class F> QString Shortest(F value) {
-    if (!std::isfinite(value)) throw EWriteError(QStringLiteral("Число %1 не записывается в текст формы").arg(double(value)));
+    if (!std::isfinite(value))
+        throw EWriteError(QStringLiteral("Число %1 не записывается в текст формы").arg(double(value)));
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
@@ -32,8 +33,8 @@ QString CurrencyText(qint64 scaled) {
     QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
     while (fraction.size() > 1 && fraction.endsWith(u'0'))
         fraction.chop(1);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) + u'.' + fraction +
-           u'c';
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 10000) + u'.' +
+           fraction + u'c';
 }
 
 bool LoneSurrogate(const QString& text, qsizetype i) {
@@ -70,7 +71,8 @@ public:
 
     void Object(const TFormObject& object, int level) {
         Line(level, QStringLiteral("object ") +
-                        (object.name.isEmpty() ? object.className : object.name + QStringLiteral(": ") + object.className));
+                        (object.name.isEmpty() ? object.className
+                                               : object.name + QStringLiteral(": ") + object.className));
         Properties(object.properties, level + 1);
         for (const TFormObject& child : object.children)
             Object(child, level + 1);
@@ -78,9 +80,7 @@ public:
     }
 
 private:
-    void Line(int level, const QString& text) {
-        m_out += QString(level * kIndent, u' ') + text + u'\n';
-    }
+    void Line(int level, const QString& text) { m_out += QString(level * kIndent, u' ') + text + u'\n'; }
 
     void Properties(const std::vector<TFormProperty>& properties, int level) {
         for (const TFormProperty& p : properties) {
@@ -94,13 +94,27 @@ private:
     void Value(const TFormValue& v, int level) {
         const QString inner((level + 1) * kIndent, u' ');
         switch (v.kind) {
-        case TKind::Integer: m_out += QString::number(v.integer); break;
-        case TKind::Float: m_out += Shortest(v.number); break;
-        case TKind::Single: m_out += Shortest(float(v.number)) + u's'; break;
-        case TKind::Currency: m_out += CurrencyText(v.integer); break;
-        case TKind::Date: m_out += Shortest(v.number) + u'd'; break;
-        case TKind::Ident: m_out += v.text; break;
-        case TKind::Set: m_out += u'[' + v.names.join(QStringLiteral(", ")) + u']'; break;
+        case TKind::Integer:
+            m_out += QString::number(v.integer);
+            break;
+        case TKind::Float:
+            m_out += Shortest(v.number);
+            break;
+        case TKind::Single:
+            m_out += Shortest(float(v.number)) + u's';
+            break;
+        case TKind::Currency:
+            m_out += CurrencyText(v.integer);
+            break;
+        case TKind::Date:
+            m_out += Shortest(v.number) + u'd';
+            break;
+        case TKind::Ident:
+            m_out += v.text;
+            break;
+        case TKind::Set:
+            m_out += u'[' + v.names.join(QStringLiteral(", ")) + u']';
+            break;
         case TKind::String:
             if (v.text.isEmpty()) {
                 m_out += QStringLiteral("''");
@@ -187,8 +201,10 @@ private:
     void Skip() {
         while (m_pos < m_text.size()) {
             const QChar c = m_text[m_pos];
-            if (c == u'\n') ++m_line;
-            else if (!c.isSpace()) return;
+            if (c == u'\n')
+                ++m_line;
+            else if (!c.isSpace())
+                return;
             ++m_pos;
         }
     }
@@ -274,7 +290,8 @@ private:
             if (c == u'\'') {
                 ++m_pos;
                 for (;;) {
-                    if (m_pos >= m_text.size() || m_text[m_pos] == u'\n') Fail(QStringLiteral("незакрытая строка"));
+                    if (m_pos >= m_text.size() || m_text[m_pos] == u'\n')
+                        Fail(QStringLiteral("незакрытая строка"));
                     const QChar q = m_text[m_pos++];
                     if (q != u'\'') {
                         text += q;
@@ -333,9 +350,11 @@ private:
         while (m_pos < m_text.size()) {
             const QChar c = m_text[m_pos];
             if (c.unicode() >= 128) break;
-            if (c == u'.' || c == u'e' || c == u'E') real = true;
+            if (c == u'.' || c == u'e' || c == u'E')
+                real = true;
             else if ((c == u'-' || c == u'+') && (m_text[m_pos - 1] == u'e' || m_text[m_pos - 1] == u'E')) {
-            } else if (!c.isDigit()) break;
+            } else if (!c.isDigit())
+                break;
             ++m_pos;
         }
         const QByteArray token = m_text.mid(from, m_pos - from).toLatin1();
@@ -460,7 +479,8 @@ private:
             if (m_pos >= m_text.size()) Fail(QStringLiteral("незакрытые двоичные данные"));
             const QChar c = m_text[m_pos++];
             if (c == u'}') break;
-            if (c.unicode() >= 128 || !isxdigit(c.unicode())) Fail(QStringLiteral("недопустимая шестнадцатеричная цифра"));
+            if (c.unicode() >= 128 || !isxdigit(c.unicode()))
+                Fail(QStringLiteral("недопустимая шестнадцатеричная цифра"));
             hex += char(c.unicode());
         }
         if (hex.size() % 2) Fail(QStringLiteral("нечётное число шестнадцатеричных цифр"));

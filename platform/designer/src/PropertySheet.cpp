@@ -2,6 +2,7 @@
 
 #include "designer/PropertySheet.h"
 #include "FormValues.h"
+#include "PlacedProperties.h"
 #include "PropertyCaptions.h"
 #include "designer/FormDesigner.h"
 
@@ -12,14 +13,14 @@
 #include <QLocale>
 #include <QTreeWidgetItemIterator>
 
-#include <climits>
-#include <optional>
-#include <functional>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <climits>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -38,7 +39,8 @@ QTreeWidget* MakeTree(QWidget* parent) {
 
 // The text of a value where no editor of its own shows it.
 QString PlainText(const Variant& value) {
-    if (value.VarType() == varBoolean) return value.ToBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.VarType() == varBoolean)
+        return value.ToBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (value.IsArray() && !value.IsByteArray()) {
         QStringList items;
         for (int i = value.LowBound(); i <= value.HighBound(); ++i)
@@ -123,6 +125,9 @@ TPropertySheet::TPropertySheet(QWidget* parent) : QWidget(parent) {
         if (m_filling || column != 1) return;
         SetPropertyText(item->data(0, kPathRole).toString(), item->text(1));
     });
+    // A double click on an event writes (or finds) its handler in the unit and shows it there.
+    connect(m_events, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { EditEventHandler(item->data(0, kPathRole).toString()); });
     connect(m_properties, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (!m_designer) return;
         QString last;
@@ -150,6 +155,7 @@ void TPropertySheet::Inspect(const QString& objectName) {
     TObject* object = m_designer && !objectName.isEmpty() ? m_designer->ObjectOf(objectName) : nullptr;
     if (object) {
         Fill(nullptr, *object, DesignClassOf(*object), QString(), 0);
+        m_properties->sortItems(0, Qt::AscendingOrder);
         const QStringList routines = m_designer->Routines();
         for (const TDesignMember& m : DesignMembers(DesignClassOf(*object))) {
             if (!m.event) continue;
@@ -164,27 +170,32 @@ void TPropertySheet::Inspect(const QString& objectName) {
             item->setText(1, bound);
             m_events->setItemWidget(item, 1, box);
             const QString event = m.name;
-            connect(box, &QComboBox::textActivated, this, [this, event](const QString& text) { SetEventRoutine(event, text); });
+            connect(box, &QComboBox::textActivated, this,
+                    [this, event](const QString& text) { SetEventRoutine(event, text); });
         }
     }
     m_properties->expandAll();
     m_filling = false;
 }
 
-void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
-                            int depth) {
-    for (const TDesignMember& m : DesignMembers(className)) {
+void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className,
+                          const QString& prefix, int depth) {
+    // The inspected object's own widget keeps its place where its class publishes none.
+    const QObject* widget = depth == 0 && m_designer ? m_designer->WidgetOf(m_object) : nullptr;
+    for (const TDesignMember& m : designer::PlacedMembers(className, widget)) {
         if (m.event) continue;
         const QString path = prefix + m.name;
         const QString caption = DesignMemberCaption(m.name);
-        auto* item = parent ? new QTreeWidgetItem(parent, {caption}) : new QTreeWidgetItem(m_properties, {caption});
+        auto* item =
+            parent ? new QTreeWidgetItem(parent, {caption}) : new QTreeWidgetItem(m_properties, {caption});
         item->setData(0, kPathRole, path);
         try {
-            const Variant value = GetDesignProperty(object, m.name);
+            const Variant value = designer::GetPlacedProperty(object, widget, m.name);
             if (TObject* sub = value.VarType() == varObject ? value.ToObject() : nullptr) {
                 const QString subClass = DesignClassOf(*sub);
                 item->setText(1, u'(' + (subClass.isEmpty() ? sub->ClassName() : subClass) + u')');
-                if (depth < kMaxDepth && !subClass.isEmpty()) Fill(item, *sub, subClass, path + u'.', depth + 1);
+                if (depth < kMaxDepth && !subClass.isEmpty())
+                    Fill(item, *sub, subClass, path + u'.', depth + 1);
                 continue;
             }
             const auto editor = EditorFor(object, m.name);
@@ -194,8 +205,10 @@ void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QStrin
                 box->addItems(editor->GetValues());
                 box->setCurrentText(item->text(1));
                 m_properties->setItemWidget(item, 1, box);
-                connect(box, &QComboBox::textActivated, this, [this, path](const QString& text) { SetPropertyText(path, text); });
-            } else if (!m.readOnly && !(editor && (editor->Attributes() & IScriptPropertyEditor::paReadOnly))) {
+                connect(box, &QComboBox::textActivated, this,
+                        [this, path](const QString& text) { SetPropertyText(path, text); });
+            } else if (!m.readOnly &&
+                       !(editor && (editor->Attributes() & IScriptPropertyEditor::paReadOnly))) {
                 item->setFlags(item->flags() | Qt::ItemIsEditable);
             }
         } catch (const Exception& e) {
@@ -208,13 +221,15 @@ void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QStrin
 QString TPropertySheet::StoredText(const QString& path, const Variant& value) const {
     const TFormObject* model = Model();
     const TFormValue* stored = model ? model->Find(path) : nullptr;
-    if (stored && stored->kind == TFormValue::TKind::Set) return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
+    if (stored && stored->kind == TFormValue::TKind::Set)
+        return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
     return PlainText(value);
 }
 
 const TFormObject* TPropertySheet::Model() const {
     if (!m_designer) return nullptr;
-    const std::function<const TFormObject*(const TFormObject&)> find = [&](const TFormObject& o) -> const TFormObject* {
+    const std::function<const TFormObject*(const TFormObject&)> find =
+        [&](const TFormObject& o) -> const TFormObject* {
         if (o.name.compare(m_object, Qt::CaseInsensitive) == 0) return &o;
         for (const TFormObject& c : o.children)
             if (const TFormObject* f = find(c)) return f;
@@ -242,7 +257,10 @@ bool TPropertySheet::SetPropertyText(const QString& path, const QString& text) {
         if (!holder) throw EConvertError(QStringLiteral("Нет свойства %1").arg(path));
         const auto editor = EditorFor(*holder, last);
         std::optional<TFormValue> stored;
-        const Variant value = editor ? editor->SetValue(text) : Typed(text, GetDesignProperty(*holder, last), stored);
+        const QObject* widget = path.contains(u'.') ? nullptr : m_designer->WidgetOf(m_object);
+        const Variant value = editor
+                                  ? editor->SetValue(text)
+                                  : Typed(text, designer::GetPlacedProperty(*holder, widget, last), stored);
         m_designer->SetProperty(m_object, path, value, stored);
     } catch (const Exception& e) {
         Show(e.Message());
@@ -273,13 +291,27 @@ bool TPropertySheet::SetEventRoutine(const QString& event, const QString& routin
     return true;
 }
 
+bool TPropertySheet::EditEventHandler(const QString& event) {
+    if (!m_designer || m_object.isEmpty()) return false;
+    try {
+        m_designer->EditEventHandler(m_object, event);
+    } catch (const Exception& e) {
+        Show(e.Message());
+        return false;
+    }
+    m_error->clear();
+    Refresh();
+    return true;
+}
+
 QString TPropertySheet::ErrorText() const {
     return m_error->text();
 }
 
 void TPropertySheet::Refresh() {
     // Later: the lists are rebuilt after the signal of the item edited has returned.
-    QMetaObject::invokeMethod(this, [this] { Inspect(m_object); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Inspect(m_object); }, Qt::QueuedConnection);
 }
 
 void TPropertySheet::Show(const QString& error) {

@@ -2,12 +2,13 @@
 
 #include "designer/ScriptForm.h"
 #include "FormValues.h"
+#include "PlacedProperties.h"
 #include "designer/FormDesigner.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
 
 namespace {
 
@@ -37,7 +38,8 @@ void ListSkipped(const TFormObject& object, TFormLoadReport& report, std::vector
 
 } // namespace
 
-TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit, const QString& rootClassName)
+TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit,
+                         const QString& rootClassName)
     : m_unit(std::move(unit)) {
     const QString rootName = rootClassName.isEmpty() ? form.className : rootClassName;
     const auto rootClass = FindDesignClass(rootName);
@@ -54,9 +56,10 @@ TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> u
         std::vector<const TFormObject*> order{&form};
         MakeChildren(form, m_root.widget, order);
         for (const Made& made : m_made)
-            if (!made.name.isEmpty()) m_unit->AddObjectToScript(Variant::FromObject(made.instance.object), made.name);
+            if (!made.name.isEmpty())
+                m_unit->AddObjectToScript(Variant::FromObject(made.instance.object), made.name);
         for (size_t i = 0; i < m_made.size(); ++i)
-            Apply(*order[i], *m_made[i].instance.object);
+            Apply(*order[i], m_made[i].instance);
         for (size_t i = 0; i < m_made.size(); ++i)
             if (const auto cls = FindDesignClass(order[i]->className); cls && cls->loaded)
                 cls->loaded(*m_made[i].instance.object);
@@ -96,11 +99,13 @@ void TScriptForm::Note(int line, const QString& text) {
 
 TObject* TScriptForm::FindObject(const QString& name) const {
     for (const Made& made : m_made)
-        if (!made.name.isEmpty() && made.name.compare(name, Qt::CaseInsensitive) == 0) return made.instance.object;
+        if (!made.name.isEmpty() && made.name.compare(name, Qt::CaseInsensitive) == 0)
+            return made.instance.object;
     return nullptr;
 }
 
-void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget, std::vector<const TFormObject*>& order) {
+void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget,
+                               std::vector<const TFormObject*>& order) {
     for (const TFormObject& child : parent.children) {
         const auto cls = FindDesignClass(child.className);
         if (!cls || !cls->create) {
@@ -112,15 +117,18 @@ void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget,
             ListSkipped(child, m_report, m_notes, QStringLiteral("класс %1 не создал объект").arg(child.className));
             continue;
         }
-        if (made.widget) made.widget->setObjectName(child.name);
-        else m_owned.push_back(made.object);
+        if (made.widget)
+            made.widget->setObjectName(child.name);
+        else
+            m_owned.push_back(made.object);
         m_made.push_back({child.name, made});
         order.push_back(&child);
         MakeChildren(child, made.widget ? made.widget : parentWidget, order);
     }
 }
 
-void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
+void TScriptForm::Apply(const TFormObject& object, const TDesignInstance& made) {
+    TObject& instance = *made.object;
     const QString who = object.name.isEmpty() ? object.className : object.name;
     for (const TFormProperty& p : object.properties) {
         try {
@@ -155,8 +163,9 @@ void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
                 }
                 continue;
             }
-            SetDesignProperty(*target, last,
-                              designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
+            designer::SetPlacedProperty(
+                *target, target == &instance ? made.widget : nullptr, last,
+                designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
         } catch (const Exception& e) {
             m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(who, p.name, e.Message());
             const bool wrongType = dynamic_cast<const EVariantError*>(&e) != nullptr;

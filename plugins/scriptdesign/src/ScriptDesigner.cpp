@@ -39,8 +39,10 @@ void ShowDesignerWindow(QWidget* window) {
 TScriptDesigner::TScriptDesigner(QObject* parent) : QObject(parent) {}
 
 TScriptDesigner::~TScriptDesigner() {
-    for (const QPointer<TDesignerWindow>& window : m_windows) delete window.data();
-    for (const QPointer<TQzEditForm>& editor : m_editors) delete editor.data();
+    for (const QPointer<TDesignerWindow>& window : m_windows)
+        delete window.data();
+    for (const QPointer<TQzEditForm>& editor : m_editors)
+        delete editor.data();
 }
 
 QString TScriptDesigner::UnitsFolder() const {
@@ -135,7 +137,8 @@ TDesignerWindow* TScriptDesigner::NewDataModule() {
         designer->NewForm(QStringLiteral("TQzDataModule"), QStringLiteral("DataModule1"));
     } catch (const Exception& e) {
         delete window;
-        ErrorMsg(QStringLiteral("%1. Модули данных проектируются, когда загружен пакет SrvBind.").arg(e.Message()));
+        ErrorMsg(QStringLiteral("%1. Модули данных проектируются, когда загружен пакет SrvBind.")
+                     .arg(e.Message()));
         return nullptr;
     }
     window->SetModified(false);
@@ -167,7 +170,8 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
                                        .arg(QFileInfo(form.fileName()).fileName(), form.errorString()));
         }
         const bool dataModule = IsDataModuleStream(form.readAll());
-        TDesignerWindow* window = dataModule ? static_cast<TDesignerWindow*>(new TQzDataModuleWrapper) : new TForm_;
+        TDesignerWindow* window =
+            dataModule ? static_cast<TDesignerWindow*>(new TQzDataModuleWrapper) : new TForm_;
         auto* designer = new TFormDesigner(window);
         Design(window, designer);
         try {
@@ -179,6 +183,10 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
         window->SetUnitFile(file);
         window->SetModified(false);
         ShowDesignerWindow(window);
+        // What could not be shown stays in the form text untouched; the user is told what it is.
+        if (const QStringList leftOut = designer->LeftOut(); !leftOut.isEmpty())
+            WarningMsg(QStringLiteral("Форма %1 открыта не полностью:\n%2")
+                           .arg(QFileInfo(FormFileOf(file)).fileName(), leftOut.join(u'\n')));
         return window;
     } catch (const Exception& e) {
         ShowError(e);
@@ -187,7 +195,8 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
 }
 
 QWidget* TScriptDesigner::OpenDialog() {
-    const QString file = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть модуль"), UnitsFolder(), UnitFilter);
+    const QString file =
+        QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть модуль"), UnitsFolder(), UnitFilter);
     return file.isEmpty() ? nullptr : Open(file);
 }
 
@@ -211,7 +220,8 @@ bool TScriptDesigner::SaveAsDialog() {
     const QString suggested = window->UnitFile().isEmpty()
                                   ? QDir(UnitsFolder()).filePath(QStringLiteral("Unit1.pas"))
                                   : window->UnitFile();
-    const QString file = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить модуль как"), suggested, UnitFilter);
+    const QString file =
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить модуль как"), suggested, UnitFilter);
     return !file.isEmpty() && SaveAs(window, file);
 }
 
@@ -231,7 +241,8 @@ std::vector<TDesignerWindow*> TScriptDesigner::Windows() const {
 
 bool TScriptDesigner::CloseObject(TDesignerWindow* window) {
     if (!window || !window->Modified()) return true;
-    const QString name = window->GetFormObject() ? window->GetFormObject()->Form().name : window->windowTitle();
+    const QString name =
+        window->GetFormObject() ? window->GetFormObject()->Form().name : window->windowTitle();
     switch (YesNoCancelMsg(QStringLiteral("Сохранить изменения в %1?").arg(name))) {
     case mrYes:
         if (window->UnitFile().isEmpty()) {
@@ -250,7 +261,8 @@ bool TScriptDesigner::CloseAll() {
     const std::vector<TDesignerWindow*> windows = Windows();
     for (TDesignerWindow* window : windows)
         if (!CloseObject(window)) return false;
-    for (TDesignerWindow* window : windows) window->CloseAgreed();
+    for (TDesignerWindow* window : windows)
+        window->CloseAgreed();
     return true;
 }
 
@@ -275,5 +287,6 @@ void TScriptDesigner::PaletteNotification(int code, const QString& className, in
     // A double click (64) or Shift keeps the class for every following click.
     m_permanentInsert = !className.isEmpty() && value != 0;
     for (TDesignerWindow* window : Windows())
-        if (TFormDesigner* designer = window->GetFormObject()) designer->SetPermanentInsert(m_permanentInsert);
+        if (TFormDesigner* designer = window->GetFormObject())
+            designer->SetPermanentInsert(m_permanentInsert);
 }

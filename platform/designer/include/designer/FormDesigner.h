@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 class QTabWidget;
@@ -74,6 +75,9 @@ public:
     QString Source() const;
     void SetSource(const QString& source);
     QStringList Skipped() const { return m_skipped; }
+    // What the form text holds that the designer could not show, each as "строка N: name — why"
+    // (an object of a class nobody registered, a property the object lacks or refuses).
+    QStringList LeftOut() const { return m_leftOut; }
     // The routines the unit declares.
     QStringList Routines() const;
 
@@ -88,20 +92,48 @@ public:
     void SetPermanentInsert(bool value) { m_permanentInsert = value; }
     bool PermanentInsert() const noexcept { return m_permanentInsert; }
     // Places an object of a registered class on `parentName` (a container; empty: the form) with
-    // its top-left corner at `at` (snapped to the grid); answers its name.
-    QString InsertObject(const QString& className, const QString& parentName, QPoint at);
+    // its top-left corner at `at` and, when `size` is valid, that size (a rectangle the user
+    // dragged), both on the grid; answers its name. A visual object always gets its place, its
+    // class publishing Left and Top or not.
+    QString InsertObject(const QString& className, const QString& parentName, QPoint at,
+                         QSize size = QSize());
     void Select(const QStringList& names);
     QStringList Selection() const { return m_selection; }
     // Moves the selected objects by `delta`, each corner landing on the grid.
     void MoveSelection(QPoint delta);
     // Moves the edges of the one selected object (`edges`: Qt::LeftEdge | ...) by `delta`.
     void ResizeSelection(Qt::Edges edges, QPoint delta);
+    // By exactly `delta` pixels, off the grid (Ctrl and the arrow keys).
+    void NudgeSelection(QPoint delta);
+    // Widens and heightens the selected objects by `delta` pixels (Shift and the arrow keys).
+    void GrowSelection(QPoint delta);
+    // The selected objects' top-left corners to the nearest grid points.
+    void AlignSelectionToGrid();
+    // Selects the objects a rectangle of the form touches on the container where it starts
+    // (`add`: to those selected already); the form when it touches none.
+    void SelectWithin(const QRect& formRect, bool add = false);
     void DeleteSelection();
     void CopySelection();
     void CutSelection();
     // Pastes objects in text form from the clipboard onto the selected container (or the form);
     // names already taken get a number.
     void Paste();
+
+    // The tab order of a container's controls (empty: the form's): the order the form keeps,
+    // makes and so focuses them. SetTabOrder puts the named ones first in the order given (and
+    // sets TabOrder where their class publishes it).
+    QStringList TabOrder(const QString& parentName) const;
+    void SetTabOrder(const QString& parentName, const QStringList& names);
+
+    // ---- undo and redo of design steps ----
+    // Every operation above and every property or event set is one step; BeginStep and EndStep
+    // make one step of many (a drag of the mouse). A step that changed nothing is not kept.
+    void Undo();
+    void Redo();
+    bool CanUndo() const noexcept { return !m_undo.empty(); }
+    bool CanRedo() const noexcept { return !m_redo.empty(); }
+    void BeginStep();
+    void EndStep();
 
     // ---- properties and events ----
     // A property by its path ("Font.Size"): the stream and the live object both; the value is
@@ -113,6 +145,12 @@ public:
     // Binds an event to a routine of the unit, adding an empty routine with the event's
     // parameters to the source when the unit has none of that name; an empty name unbinds it.
     void SetEvent(const QString& objectName, const QString& event, const QString& routine);
+    // The routine an event runs: the one bound, else a new one named after the object and the
+    // event ("Button1Click", the form's "FormCreate") bound to it; the unit is shown with the
+    // cursor in its body. Answers the routine's name.
+    QString EditEventHandler(const QString& objectName, const QString& event);
+    // The unit's page with the cursor in the body of a routine; false when the unit lacks it.
+    bool ShowRoutine(const QString& routine);
     QStringList ComponentVerbs(const QString& objectName) const;
     // Runs a verb of the object's component editor; its error passes on and the form stays as
     // it was.
@@ -155,10 +193,33 @@ private:
         QString parent;
     };
 
-    QString Place(const QString& className, const QString& parentName, QPoint at, const QString& name);
+    QString Place(const QString& className, const QString& parentName, QPoint at, const QString& name,
+                  QSize size = QSize());
+    struct TSnapshot {
+        QString form;
+        QString source;
+        QStringList selection;
+    };
+    struct TStepRecord {
+        TSnapshot before;
+        TSnapshot after;
+    };
+    class TStep {
+    public:
+        explicit TStep(TFormDesigner& designer) : m_designer(designer) { m_designer.BeginStep(); }
+        ~TStep() { m_designer.EndStep(); }
+        TStep(const TStep&) = delete;
+        TStep& operator=(const TStep&) = delete;
+
+    private:
+        TFormDesigner& m_designer;
+    };
+    static constexpr size_t kUndoDepth = 100;
+    TSnapshot Current() const;
+    void Restore(const TSnapshot& state, const QString& sourceLeft);
     void Rebuild();
     void Instantiate(const TFormObject& object, const QString& parentName, QWidget* parentWidget);
-    void ApplyProperties(const TFormObject& object, TObject& instance);
+    void ApplyProperties(const TFormObject& object, TObject& instance, QObject* widget);
     void Destroy(const QString& name);
     TFormObject* ModelOf(const QString& name);
     const TFormObject* ModelOf(const QString& name) const;
@@ -176,11 +237,17 @@ private:
     QPointer<QWidget> m_rootWidget;
     TObject* m_rootOwned = nullptr; // a form class without a widget
     QStringList m_skipped;
+    QStringList m_leftOut;
     QStringList m_selection;
     QString m_insertClass;
     QString m_rootClass;
     bool m_permanentInsert = false;
     int m_grid = 8;
+    std::vector<TStepRecord> m_undo;
+    std::vector<TStepRecord> m_redo;
+    std::optional<TSnapshot> m_stepStart;
+    int m_stepDepth = 0;
+    bool m_inspectPending = false;
 
     TComponentPalette* m_palette = nullptr;
     TPropertySheet* m_inspector = nullptr;

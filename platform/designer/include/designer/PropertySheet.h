@@ -31,6 +31,8 @@ public:
     bool SetPropertyText(const QString& path, const QString& text);
     QString EventRoutine(const QString& event) const;
     bool SetEventRoutine(const QString& event, const QString& routine);
+    // What a double click on an event does: its handler made or found, and shown in the unit.
+    bool EditEventHandler(const QString& event);
     // The last error shown (empty after a value was taken).
     QString ErrorText() const;
 
@@ -38,7 +40,8 @@ public:
     QTreeWidget* Events() const { return m_events; }
 
 private:
-    void Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix, int depth);
+    void Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
+              int depth);
     QTreeWidgetItem* Find(QTreeWidget* tree, const QString& path) const;
     void Show(const QString& error);
     QString StoredText(const QString& path, const Variant& value) const;

@@ -45,7 +45,8 @@ public:
     // `unit` holds the unit's source (text or file) and is run here (its initialization). The
     // root is made of `rootClass` when given (the class chosen for a stream whose own class is
     // not registered, StreamRootClass), else of the stream's class.
-    TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit, const QString& rootClass = QString());
+    TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit,
+                const QString& rootClass = QString());
     ~TScriptForm();
     TScriptForm(const TScriptForm&) = delete;
     TScriptForm& operator=(const TScriptForm&) = delete;
@@ -63,13 +64,14 @@ private:
         TDesignInstance instance;
     };
     void Free();
-    void MakeChildren(const TFormObject& parent, QObject* parentWidget, std::vector<const TFormObject*>& order);
-    void Apply(const TFormObject& object, TObject& instance);
+    void MakeChildren(const TFormObject& parent, QObject* parentWidget,
+                      std::vector<const TFormObject*>& order);
+    void Apply(const TFormObject& object, const TDesignInstance& made);
     void Note(int line, const QString& text);
 
     std::unique_ptr<TDCScripter> m_unit;
     TDesignInstance m_root;
-    std::vector<Made> m_made; // the root first, then in stream order
+    std::vector<Made> m_made;      // the root first, then in stream order
     std::vector<TObject*> m_owned; // objects without a widget, freed with the form
     TFormLoadReport m_report;
     std::vector<std::pair<int, QString>> m_notes; // what was left out, by line

@@ -62,27 +62,55 @@ void RegisterDesignTestPackage() {
         geometry(p.RegisterClass<TTestControl>("TTestControl"));
         p.RegisterClass<TTestForm>("TTestForm", "TTestControl")
             .Property(
-                "Caption", [](TObject& self, const TScriptArgs&) { return Variant(static_cast<TTestForm&>(self).windowTitle()); },
-                [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TTestForm&>(self).setWindowTitle(v.ToString()); });
+                "Caption",
+                [](TObject& self, const TScriptArgs&) {
+                    return Variant(static_cast<TTestForm&>(self).windowTitle());
+                },
+                [](TObject& self, const TScriptArgs&, const Variant& v) {
+                    static_cast<TTestForm&>(self).setWindowTitle(v.ToString());
+                });
         p.RegisterEvent("TNotifyEvent", {"Sender"});
         p.RegisterClass<TTestButton>("TTestButton", "TTestControl")
             .Property(
-                "Caption", [](TObject& self, const TScriptArgs&) { return Variant(static_cast<TTestButton&>(self).text()); },
-                [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TTestButton&>(self).setText(v.ToString()); })
+                "Caption",
+                [](TObject& self, const TScriptArgs&) {
+                    return Variant(static_cast<TTestButton&>(self).text());
+                },
+                [](TObject& self, const TScriptArgs&, const Variant& v) {
+                    static_cast<TTestButton&>(self).setText(v.ToString());
+                })
             .Event(
-                "OnClick", "TNotifyEvent", [](TObject& self) { return static_cast<TTestButton&>(self).onClick; },
+                "OnClick", "TNotifyEvent",
+                [](TObject& self) { return static_cast<TTestButton&>(self).onClick; },
                 [](TObject& self, const TScriptEvent& e) { static_cast<TTestButton&>(self).onClick = e; })
             .Property(
-                "Anchors", [](TObject& self, const TScriptArgs&) { return ScriptSetFromBits(static_cast<TTestButton&>(self).anchors); },
-                [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TTestButton&>(self).anchors = ScriptSetToBits(v); });
+                "Anchors",
+                [](TObject& self, const TScriptArgs&) {
+                    return ScriptSetFromBits(static_cast<TTestButton&>(self).anchors);
+                },
+                [](TObject& self, const TScriptArgs&, const Variant& v) {
+                    static_cast<TTestButton&>(self).anchors = ScriptSetToBits(v);
+                });
         p.RegisterEnum("TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"});
         p.RegisterClass<TTestPanel>("TTestPanel", "TTestControl");
+        p.RegisterClass<TTestBare>("TTestBare")
+            .Property(
+                "Caption",
+                [](TObject& self, const TScriptArgs&) {
+                    return Variant(static_cast<TTestBare&>(self).text());
+                },
+                [](TObject& self, const TScriptArgs&, const Variant& v) {
+                    static_cast<TTestBare&>(self).setText(v.ToString());
+                });
         p.RegisterForInstant([] {
             RegisterClasses({{"TTestForm", Make<TTestForm>, true}});
             TDesignClass button{"TTestButton", Make<TTestButton>, false};
             button.propertyTypes = {{"Caption", "TCaption"}};
-            RegisterComponents("designdesk", {button, {"TTestPanel", Make<TTestPanel>, true}});
-            RegisterPropertyEditor("TCaption", "TTestButton", "Caption", [] { return std::make_unique<UpperCaption>(); });
+            RegisterComponents(
+                "designdesk",
+                {button, {"TTestPanel", Make<TTestPanel>, true}, {"TTestBare", Make<TTestBare>, false}});
+            RegisterPropertyEditor("TCaption", "TTestButton", "Caption",
+                                   [] { return std::make_unique<UpperCaption>(); });
             RegisterComponentEditor("TTestButton", [] { return std::make_unique<ButtonVerbs>(); });
         });
     });

@@ -7,6 +7,7 @@
 #include <variant/TObject.h>
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,13 @@ public:
     QWidget& Widget() override { return *this; }
     TScriptEvent onClick;
     quint64 anchors = 0; // a set of TAnchorKind
+};
+
+// A widget of a library registered for the palette with its caption only: the designer keeps its
+// place and size itself.
+class TTestBare : public QLabel, public TObject {
+public:
+    explicit TTestBare(QWidget* parent) : QLabel(parent) {}
 };
 
 class TTestPanel : public QFrame, public TTestControl {
