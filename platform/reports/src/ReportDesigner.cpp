@@ -7,6 +7,7 @@
 
 #include "reports/ReportExpressionEditor.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportPreview.h"
 
 #include <variant/ExceptionText.h>
 
@@ -108,6 +109,7 @@ TfrDesigner::TfrDesigner(QWidget* parent) : QDialog(parent), m_report(std::make_
     Select({0, -1, -1});
     RefreshPages();
     m_dictionary->Refresh();
+    m_committed = m_report->SaveToBytes();
 }
 
 TfrDesigner::~TfrDesigner() {
@@ -128,6 +130,15 @@ void TfrDesigner::CreateActions() {
         Save();
     })->setShortcut(QKeySequence::Save);
     AddAction(QStringLiteral("actSaveAs"), QStringLiteral("Сохранить как..."), [this] { SaveAs(); });
+    AddAction(QStringLiteral("actUndo"), QStringLiteral("Отменить"), [this] {
+        Undo();
+    })->setShortcut(QKeySequence::Undo);
+    AddAction(QStringLiteral("actRedo"), QStringLiteral("Повторить"), [this] {
+        Redo();
+    })->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    AddAction(QStringLiteral("actPreview"), QStringLiteral("Просмотр"), [this] {
+        ShowPreview();
+    })->setToolTip(QStringLiteral("Построить отчет по данным и показать его"));
     auto* tools = new QActionGroup(this);
     const struct {
         const char* name;
@@ -173,6 +184,10 @@ void TfrDesigner::CreateWindow() {
     toolBar->setObjectName(QStringLiteral("tbDesigner"));
     toolBar->addAction(Action(QStringLiteral("actSave")));
     toolBar->addAction(Action(QStringLiteral("actSaveAs")));
+    toolBar->addAction(Action(QStringLiteral("actPreview")));
+    toolBar->addSeparator();
+    toolBar->addAction(Action(QStringLiteral("actUndo")));
+    toolBar->addAction(Action(QStringLiteral("actRedo")));
     toolBar->addSeparator();
     for (const char* name : {"actSelectTool", "actMemoTool", "actLineTool", "actPictureTool"})
         toolBar->addAction(Action(QString::fromLatin1(name)));
@@ -269,6 +284,9 @@ void TfrDesigner::Open(const QByteArray& layout) {
         if (m_report->PageCount() == 0) m_report->AddPage(TfrPageType::ptReport, QStringLiteral("Page1"));
     }
     m_modified = false;
+    m_undo.clear();
+    m_redo.clear();
+    m_committed = m_report->SaveToBytes();
     SetTool(TfrDesignTool::dtSelect);
     RefreshPages();
     m_selection.Page = -1; // the pages are others now
@@ -334,8 +352,10 @@ void TfrDesigner::reject() {
 void TfrDesigner::showEvent(QShowEvent* event) {
     // Objects' own editors (dialog-page controls) tell the designer on screen that they changed.
     frSetDesignerModified([this] { DesignChanged(); });
-    // The host may have put its parameters into the dictionary since the layout was opened.
+    // The host may have put its parameters into the dictionary since the layout was opened: that
+    // is where the steps start from, not a step of the user's.
     m_dictionary->Refresh();
+    if (m_undo.empty()) m_committed = m_report->SaveToBytes();
     QDialog::showEvent(event);
 }
 
@@ -437,6 +457,15 @@ TfrView* TfrDesigner::SelectedObject() const {
 }
 
 void TfrDesigner::DesignChanged() {
+    // Each change the window reports is one step to undo: the layout as it was before it.
+    if (!m_restoring) {
+        QByteArray now = m_report->SaveToBytes();
+        if (now != m_committed) {
+            m_undo.push_back(std::exchange(m_committed, std::move(now)));
+            if (m_undo.size() > kUndoDepth) m_undo.erase(m_undo.begin());
+            m_redo.clear();
+        }
+    }
     m_modified = true;
     m_canvas->DesignChanged();
     m_inspector->Refresh();
@@ -537,6 +566,8 @@ void TfrDesigner::UpdateActions() {
     Action(QStringLiteral("actBandDown"))
         ->setEnabled(bandOnly && m_selection.Band + 1 < CurrentPage().BandCount());
     Action(QStringLiteral("actDeletePage"))->setEnabled(m_report->PageCount() > 1);
+    Action(QStringLiteral("actUndo"))->setEnabled(!m_undo.empty());
+    Action(QStringLiteral("actRedo"))->setEnabled(!m_redo.empty());
     Action(QStringLiteral("actDrillDown"))->setEnabled(object != nullptr && object->IsVisual());
     Action(QStringLiteral("actInsertExpression"))
         ->setEnabled(dynamic_cast<const TfrMemoView*>(object) ||
@@ -630,4 +661,69 @@ void TfrDesigner::LoadPicture(TfrView& view) {
     }
     picture->Picture = bytes;
     DesignChanged();
+}
+
+void TfrDesigner::Undo() {
+    if (m_undo.empty()) return;
+    m_redo.push_back(m_committed);
+    Restore(std::move(m_undo.back()));
+    m_undo.pop_back();
+    UpdateActions();
+}
+
+void TfrDesigner::Redo() {
+    if (m_redo.empty()) return;
+    m_undo.push_back(m_committed);
+    Restore(std::move(m_redo.back()));
+    m_redo.pop_back();
+    UpdateActions();
+}
+
+void TfrDesigner::Restore(QByteArray layout) {
+    const TfrDesignSelection selection = m_selection;
+    try {
+        m_report->LoadFromBytes(layout);
+    } catch (const std::exception& error) {
+        // A layout this window wrote itself: a failure here is a fault, told and logged.
+        qCWarning(lcReports) << "undo step not read:" << ExceptionText(error);
+        ShowError(QStringLiteral("Шаг не отменен: %1").arg(ExceptionText(error)));
+        return;
+    }
+    m_committed = std::move(layout);
+    m_restoring = true;
+    RefreshPages();
+    m_selection.Page = -1; // the pages are others now
+    Select(selection);
+    DesignChanged();
+    m_restoring = false;
+}
+
+void TfrDesigner::ShowPreview() {
+    // The design as it stands, built from the caller's data; the design itself stays as it is.
+    TfrReport built;
+    built.LoadFromBytes(m_report->SaveToBytes());
+    built.Title = m_report->Title;
+    built.ReportType = m_report->ReportType;
+    built.SetDataOwner(m_report->DataOwner());
+    if (!built.PrepareReport()) {
+        ShowError(QStringLiteral("Отчет не построен: %1").arg(built.ErrorTexts().join(QLatin1Char('\n'))));
+        return;
+    }
+    QDialog window(this);
+    window.setObjectName(QStringLiteral("frDesignerPreview"));
+    window.setWindowTitle(QStringLiteral("Просмотр отчета"));
+    auto* preview = new TfrPreview(&window);
+    preview->OnError = [this](const QString& message) { ShowError(message); };
+    auto* buttons = new QDialogButtonBox(&window);
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(preview, 1);
+    layout->addWidget(buttons);
+    built.SetPreview(preview);
+    preview->SetReport(&built);
+    built.ShowPreparedReport();
+    window.resize(size() * 9 / 10);
+    window.exec();
+    built.SetPreview(nullptr);
 }

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QTabBar;
@@ -92,7 +93,8 @@ public:
     // "actBandReportTitle",
     // "actBandReportSummary", "actBandPageHeader", "actBandPageFooter", "actBandMasterData",
     // "actBandDetailData", "actBandGroupHeader", "actBandGroupFooter", "actBandUp", "actBandDown",
-    // "actDelete", "actInsertExpression", "actDrillDown", "actOK", "actCancel"; on dialog pages
+    // "actDelete", "actInsertExpression", "actDrillDown", "actUndo", "actRedo", "actPreview",
+    // "actOK", "actCancel"; on dialog pages
     // one tool per registered control class with a palette button, "actControl<class name>".
     QAction* Action(const QString& name) const;
 
@@ -118,6 +120,16 @@ public:
     // (a picture file, at most as large as a layout may hold).
     void EditMemoText(TfrView& memo);
     void LoadPicture(TfrView& picture);
+
+    // Undo and redo of the design's steps (every change the window makes is one, a drag of the
+    // mouse too); opening a layout starts afresh.
+    void Undo();
+    void Redo();
+    bool CanUndo() const noexcept { return !m_undo.empty(); }
+    bool CanRedo() const noexcept { return !m_redo.empty(); }
+    // Builds the design as it stands from the caller's datasets and shows it in a preview window
+    // ("Просмотр отчета"); the design is not touched.
+    void ShowPreview();
 
     // Closing: a modified design asks whether to save it first (Cancel keeps the window).
     void reject() override;
@@ -146,8 +158,15 @@ private:
     void ShowError(const QString& message);
     TfrPage& CurrentPage() const;
 
+    void Restore(QByteArray layout);
+
+    static constexpr std::size_t kUndoDepth = 100;
     std::unique_ptr<TfrReport> m_report;
     bool m_modified = false;
+    QByteArray m_committed; // the layout after the last step
+    std::vector<QByteArray> m_undo;
+    std::vector<QByteArray> m_redo;
+    bool m_restoring = false;
     TfrDesignTool m_tool = TfrDesignTool::dtSelect;
     QString m_controlClass;
     QToolBar* m_palette = nullptr;

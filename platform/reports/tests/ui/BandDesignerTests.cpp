@@ -6,6 +6,7 @@
 
 #include "reports/ReportDesigner.h"
 #include "reports/ReportExpressionEditor.h"
+#include "reports/ReportPreview.h"
 
 #include "DesignCanvas.h"
 #include "DesignDictionary.h"
@@ -14,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -185,6 +189,66 @@ TEST_F(BandDesigner, MasterDetailWithGroupDesignedSavedReopenedAndPrinted) {
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(designer.result(), QDialog::Accepted);
     EXPECT_FALSE(designer.isVisible());
+}
+
+// Every step of the layout undoes and redoes: a band added, a memo dragged out, a drag that moves
+// it, a property set; a new step drops what could be redone. The preview builds the design as it
+// stands from the caller's data and leaves the design as it was.
+TEST_F(BandDesigner, StepsUndoAndRedoAndThePreviewShowsTheData) {
+    EXPECT_FALSE(designer.Action(QStringLiteral("actUndo"))->isEnabled());
+    AddBand("actBandMasterData", 6);
+    Set("DataSet", QStringLiteral("Customers_Source"));
+    TfrView& memo = AddMemo({0, 0, 60, 6}, QStringLiteral("Клиент [Customers_Source.\"NAME\"]"));
+    const QString name = memo.Name;
+    const QByteArray placed = designer.Layout();
+    Drag(Canvas().PointAt(0, {30, 3}), Canvas().PointAt(0, {90, 3}));
+    EXPECT_EQ(designer.SelectedObject()->Bounds, QRectF(60, 0, 60, 6));
+    const QByteArray moved = designer.Layout();
+
+    Trigger("actUndo"); // the drag, at once
+    EXPECT_EQ(designer.Layout(), placed);
+    EXPECT_EQ(designer.Report().FindObject(name)->Bounds, QRectF(0, 0, 60, 6));
+    Trigger("actUndo"); // the text
+    EXPECT_EQ(designer.Report().FindObject(name)->GetPropValue(QStringLiteral("Text")).ToString(), QString());
+    Trigger("actRedo");
+    Trigger("actRedo");
+    EXPECT_EQ(designer.Layout(), moved);
+    EXPECT_FALSE(designer.Action(QStringLiteral("actRedo"))->isEnabled());
+    while (designer.CanUndo())
+        Trigger("actUndo");
+    EXPECT_EQ(designer.Report().Page(0).BandCount(), 0);
+    while (designer.CanRedo())
+        Trigger("actRedo");
+    EXPECT_EQ(designer.Layout(), moved);
+
+    // The preview: the customers' names on its sheet, and the design untouched.
+    data.customers.First();
+    const QString customer = data.customers.FieldByName(QStringLiteral("NAME"))->AsString();
+    int sheets = 0;
+    QStringList lines;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Просмотр отчета"));
+        auto* preview = window->findChild<TfrPreview*>();
+        ASSERT_NE(preview, nullptr);
+        sheets = preview->PageCount();
+        for (const auto& sheet : preview->Report()->PreparedPages().Pages())
+            for (const TfrPreparedObject& object : sheet.Objects)
+                lines += object.Lines;
+        window->reject();
+    });
+    Trigger("actPreview");
+    EXPECT_GE(sheets, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Клиент ") + customer))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(designer.Layout(), moved);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    Trigger("actUndo");
+    EXPECT_TRUE(designer.CanRedo());
+    AddBand("actBandPageHeader", 6);
+    EXPECT_FALSE(designer.CanRedo());
 }
 
 TEST_F(BandDesigner, DrillDownButtonWritesTheTagTheCallbackGives) {
