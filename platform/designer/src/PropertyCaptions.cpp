@@ -45,6 +45,7 @@ const QHash<QString, const char*>& Captions() {
         {QStringLiteral("CANCEL"), "Отмена"},
         {QStringLiteral("CAPTION"), "Заголовок"},
         {QStringLiteral("CHANGECOUNT"), "Число изменений"},
+        {QStringLiteral("CHARSET"), "Набор символов"},
         {QStringLiteral("CHECKED"), "Отмечен"},
         {QStringLiteral("CIPHERDATAPACKETS"), "Шифровать пакеты данных"},
         {QStringLiteral("CIPHERFILES"), "Шифровать файлы"},

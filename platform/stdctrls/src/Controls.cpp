@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcStdControls, "vorna.stdctrls")
 
@@ -156,6 +157,20 @@ void TFont::SetSize(int size) {
         throw EConvertError(QStringLiteral("Недопустимый размер шрифта %1").arg(size));
     m_size = size;
     Apply();
+}
+
+namespace {
+constexpr int kFormPixelsPerInch = 96;
+}
+
+int TFont::Height() const {
+    return -(m_size * kFormPixelsPerInch + 36) / 72;
+}
+
+void TFont::SetHeight(int height) {
+    if (height == 0) return;
+    const int pixels = std::abs(height);
+    SetSize(std::max(1, (pixels * 72 + kFormPixelsPerInch / 2) / kFormPixelsPerInch));
 }
 
 void TFont::SetStyle(quint64 style) {

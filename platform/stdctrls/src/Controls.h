@@ -48,6 +48,10 @@ public:
     void SetStyle(quint64 style);
     int Color() const { return m_color; }
     void SetColor(int color);
+    // The height of the characters in pixels, negative, at the form texts' 96 pixels an inch.
+    int Height() const;
+    void SetHeight(int height);
+    int charset = 1; // DEFAULT_CHARSET: kept for the form text, the widget's text is Unicode
     // Puts the font on the control's widget.
     void Apply();
 

@@ -14,6 +14,7 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTextBlock>
+#include <utility>
 
 namespace stdctrls {
 
@@ -496,6 +497,11 @@ void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) Fire(onShow);
 }
 
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Fire(onResize);
+}
+
 void TForm::closeEvent(QCloseEvent* event) {
     std::vector<Variant> query{Variant(true)};
     if (Fire(onCloseQuery, query) && !query[0].ToBool()) {
@@ -508,6 +514,8 @@ void TForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    // The console frees a closed form: its unit hears of it once, while it can still run.
+    if (!std::exchange(m_destroyed, true)) Fire(onDestroy);
 }
 
 } // namespace stdctrls

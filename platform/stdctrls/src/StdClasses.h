@@ -298,17 +298,35 @@ private:
 // ---- the form ----
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 
 class TForm : public QWidget, public TWinControl {
 public:
     explicit TForm(QWidget* parent);
     // The window that shows the form: the form, or the console's window it stands in.
     QWidget& Window();
-    TScriptEvent onCreate, onShow, onClose, onCloseQuery;
+    TScriptEvent onCreate, onShow, onClose, onCloseQuery, onResize, onDestroy;
+    // Kept as the form text gives them: the console's window frames and places the form itself.
+    int borderStyle = bsSizeable;
+    int position = poDesigned;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_destroyed = false;
 };
 
 } // namespace stdctrls

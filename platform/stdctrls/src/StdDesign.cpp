@@ -162,7 +162,12 @@ const std::vector<TEnumType>& EnumTypes() {
          {S("bsBox"), S("bsFrame"), S("bsTopLine"), S("bsBottomLine"), S("bsLeftLine"), S("bsRightLine"),
           S("bsSpacer")}},
         {S("TBevelStyle"), {S("bsLowered"), S("bsRaised")}},
-        {S("TCloseAction"), {S("caNone"), S("caHide"), S("caFree"), S("caMinimize")}}};
+        {S("TCloseAction"), {S("caNone"), S("caHide"), S("caFree"), S("caMinimize")}},
+        {S("TFormBorderStyle"),
+         {S("bsNone"), S("bsSingle"), S("bsSizeable"), S("bsDialog"), S("bsToolWindow"), S("bsSizeToolWin")}},
+        {S("TPosition"),
+         {S("poDesigned"), S("poDefault"), S("poDefaultPosOnly"), S("poDefaultSizeOnly"), S("poScreenCenter"),
+          S("poDesktopCenter"), S("poMainFormCenter"), S("poOwnerFormCenter")}}};
     return types;
 }
 
@@ -278,7 +283,9 @@ void RegisterStdDesign() {
          }()});
 
     TDesignClass form(S("TForm"), Make<TForm>, true);
-    form.propertyTypes = ControlTypes({{S("Caption"), S("TCaption")}});
+    form.propertyTypes = ControlTypes({{S("Caption"), S("TCaption")},
+                                       {S("BorderStyle"), S("TFormBorderStyle")},
+                                       {S("Position"), S("TPosition")}});
     form.started = [](TObject& self) { As<TForm>(self).Fire(As<TForm>(self).onCreate); };
     TDesignClass sheet(S("TTabSheet"), Make<TTabSheet>, true);
     sheet.propertyTypes = ControlTypes({{S("Caption"), S("TCaption")}});

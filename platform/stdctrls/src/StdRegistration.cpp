@@ -185,7 +185,14 @@ void RegisterControl(TScriptPackage& p) {
             [](TFont& f, const Variant& v) { f.SetStyle(ScriptSetToBits(v)); })
         .Prop(
             S("Color"), [](TFont& f) { return f.Color(); },
-            [](TFont& f, const Variant& v) { f.SetColor(v.ToInt()); });
+            [](TFont& f, const Variant& v) { f.SetColor(v.ToInt()); })
+        // Form texts of other designers give the height in pixels (negative) and a charset.
+        .Prop(
+            S("Height"), [](TFont& f) { return f.Height(); },
+            [](TFont& f, const Variant& v) { f.SetHeight(v.ToInt()); })
+        .Prop(
+            S("Charset"), [](TFont& f) { return f.charset; },
+            [](TFont& f, const Variant& v) { f.charset = v.ToInt(); });
 
     TMembers<TStrings> strings(p.RegisterClass<TStrings>(S("TStrings")));
     strings.Get(S("Count"), [](TStrings& s) { return s.Count(); })
@@ -596,9 +603,17 @@ void RegisterTimerAndForm(TScriptPackage& p) {
         .Prop(
             S("ClientHeight"), [](TForm& s) { return s.height(); },
             [](TForm& s, const Variant& v) { s.resize(s.width(), v.ToInt()); })
+        .Prop(
+            S("BorderStyle"), [](TForm& s) { return s.borderStyle; },
+            [](TForm& s, const Variant& v) { s.borderStyle = EnumValue(v, bsNone, bsSizeToolWin, "BorderStyle"); })
+        .Prop(
+            S("Position"), [](TForm& s) { return s.position; },
+            [](TForm& s, const Variant& v) { s.position = EnumValue(v, poDesigned, poOwnerFormCenter, "Position"); })
         .Method(S("Close"), [](TForm& s, TScriptArgs&) { return s.Window().close(); })
         .Event(S("OnCreate"), S("TNotifyEvent"), &TForm::onCreate)
         .Event(S("OnShow"), S("TNotifyEvent"), &TForm::onShow)
+        .Event(S("OnResize"), S("TNotifyEvent"), &TForm::onResize)
+        .Event(S("OnDestroy"), S("TNotifyEvent"), &TForm::onDestroy)
         .Event(S("OnClose"), S("TCloseEvent"), &TForm::onClose)
         .Event(S("OnCloseQuery"), S("TCloseQueryEvent"), &TForm::onCloseQuery)
         .Class()
