@@ -311,6 +311,8 @@ void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance
         } catch (const Exception& e) {
             qCWarning(lcDesigner, "%s.%s: %s", qUtf8Printable(object.name), qUtf8Printable(p.name),
                       qUtf8Printable(e.Message()));
+            // A collection is edited by its class's own editor: kept in the text, not a fault.
+            if (p.value.kind == TFormValue::TKind::Collection) continue;
             const QString last = p.name.section(u'.', -1);
             const auto members = designer::PlacedMembers(DesignClassOf(instance), widget);
             const bool known = p.name.contains(u'.') ||

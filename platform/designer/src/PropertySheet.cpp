@@ -74,6 +74,13 @@ Variant Typed(const QString& text, const Variant& current, std::optional<TFormVa
     if (current.IsNumeric() && !current.IsFloatType()) {
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok);
+        // A registered constant by its name (a colour, a member of an enumeration): the form text
+        // keeps the name.
+        Variant named;
+        if (!ok && FindScriptConstant(t, named) && named.IsOrdinal()) {
+            stored = FormIdent(t);
+            return named;
+        }
         if (!ok) throw EConvertError(QStringLiteral("«%1» — неверное целое число").arg(text));
         return n >= INT_MIN && n <= INT_MAX ? Variant(int(n)) : Variant(n);
     }
@@ -113,6 +120,7 @@ TPropertySheet::TPropertySheet(QWidget* parent) : QWidget(parent) {
     m_events = MakeTree(tabs);
     tabs->addTab(m_properties, QStringLiteral("Свойства"));
     tabs->addTab(m_events, QStringLiteral("События"));
+    m_events->setHeaderLabels({QStringLiteral("Событие"), QStringLiteral("Обработчик")});
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: darkred"));
@@ -217,12 +225,16 @@ void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QStrin
     }
 }
 
-// A set as the stream names its members; any other value as plain text.
+// A set as the stream names its members, a constant by its name ("clBtnFace", "bsDialog"); any
+// other value as plain text.
 QString TPropertySheet::StoredText(const QString& path, const Variant& value) const {
     const TFormObject* model = Model();
     const TFormValue* stored = model ? model->Find(path) : nullptr;
     if (stored && stored->kind == TFormValue::TKind::Set)
         return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
+    if (stored && stored->kind == TFormValue::TKind::Ident && value.IsOrdinal() &&
+        value.VarType() != varBoolean)
+        return stored->text;
     return PlainText(value);
 }
 
