@@ -140,9 +140,21 @@ TFormDesigner::TFormDesigner(QWidget* parent) : QWidget(parent) {
     shortcut(QKeySequence::Copy, &TFormDesigner::CopySelection);
     shortcut(QKeySequence::Cut, &TFormDesigner::CutSelection);
     shortcut(QKeySequence::Paste, &TFormDesigner::Paste);
-    shortcut(QKeySequence::Undo, &TFormDesigner::Undo);
-    shortcut(QKeySequence::Redo, &TFormDesigner::Redo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TFormDesigner::Redo);
+    // Design steps go back and forth from anywhere in the designer; the unit's editor and a value
+    // being typed keep these keys for their own text.
+    // (One shortcut for each step's keys: two with the same keys would cancel each other.)
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)})
+        if (!redoKeys.contains(keys)) redoKeys << keys;
+    for (const auto& [keys, slot] :
+         {std::pair{QKeySequence::keyBindings(QKeySequence::Undo), &TFormDesigner::Undo},
+          std::pair{redoKeys, &TFormDesigner::Redo}}) {
+        auto* s = new QShortcut(this);
+        s->setKeys(keys);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    }
 }
 
 TFormDesigner::~TFormDesigner() {
