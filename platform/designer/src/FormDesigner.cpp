@@ -211,7 +211,9 @@ QString StreamRootClass(const QByteArray& stream, const TFormObject& form) {
 }
 
 void TFormDesigner::Open(const QString& unitFile) {
-    const QByteArray stream = ReadFile(FormFileOf(unitFile));
+    const QString formFile = FormFileOf(unitFile);
+    CheckFormSize(QFileInfo(formFile).size());
+    const QByteArray stream = ReadFile(formFile);
     TFormObject form = ReadForm(stream);
     const QString source = QString::fromUtf8(ReadFile(unitFile));
     const QString rootClass = StreamRootClass(stream, form);
@@ -259,7 +261,8 @@ void TFormDesigner::Rebuild() {
     delete m_rootOwned;
     m_rootOwned = nullptr;
     m_skipped.clear();
-    m_leftOut.clear();
+    m_report = {};
+    m_notes.clear();
     const auto cls = FindDesignClass(RootClass());
     if (!cls || !cls->create)
         throw EConvertError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(RootClass()));
@@ -272,13 +275,31 @@ void TFormDesigner::Rebuild() {
         m_rootWidget->move(0, 0);
         m_rootWidget->show();
     }
-    m_live[Key(m_form.name)] = {root, QString()};
+    m_live[Key(m_form.name)] = {root, QString(), nullptr};
     ApplyProperties(m_form, *root.object, root.widget);
     if (m_rootWidget) m_rootWidget->move(0, 0); // the form's own Left and Top place its window, not here
     for (const TFormObject& child : m_form.children)
         Instantiate(child, m_form.name, m_rootWidget);
+    // What was left out, in the order of the form text.
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& note : m_notes)
+        m_report.messages << note.second;
     UpdateOverlay();
     Q_EMIT SelectionChanged();
+}
+
+void TFormDesigner::Note(int line, const QString& text) {
+    m_notes.emplace_back(line, (line > 0 ? QStringLiteral("Строка %1: ").arg(line) : QString()) + text);
+}
+
+void TFormDesigner::NoteSkipped(const TFormObject& object, const QString& why) {
+    m_skipped << object.name + QStringLiteral(": ") + object.className;
+    m_report.skippedObjects << object.name + QStringLiteral(": ") + object.className;
+    Note(object.line,
+         QStringLiteral("объект %1 (%2) не загружен: %3").arg(object.name, object.className, why));
+    for (const TFormObject& child : object.children)
+        NoteSkipped(child, QStringLiteral("не загружен объект %1, который его содержит").arg(object.name));
 }
 
 void TFormDesigner::Instantiate(const TFormObject& object, const QString& parentName, QWidget* parentWidget) {
@@ -286,18 +307,19 @@ void TFormDesigner::Instantiate(const TFormObject& object, const QString& parent
     TDesignInstance made;
     if (cls && cls->create) made = cls->create(parentWidget);
     if (!made.object) {
-        m_skipped << object.name + QStringLiteral(": ") + object.className;
-        m_leftOut << QStringLiteral("строка %1: %2 (%3) — класс не зарегистрирован, объект не показан")
-                         .arg(object.line)
-                         .arg(object.name, object.className);
+        NoteSkipped(object, cls ? QStringLiteral("класс %1 не создал объект").arg(object.className)
+                                : QStringLiteral("класс %1 не зарегистрирован").arg(object.className));
         return;
     }
     if (made.widget) {
         made.widget->setObjectName(object.name);
         if (auto* w = qobject_cast<QWidget*>(made.widget)) w->show();
     }
-    m_live[Key(object.name)] = {made, parentName};
-    ApplyProperties(object, *made.object, made.widget);
+    Live& live = m_live[Key(object.name)] = {made, parentName, nullptr};
+    // A component that shows nothing (a timer) is an icon on the form while designed.
+    if (!qobject_cast<QWidget*>(made.widget) && m_rootWidget && cls)
+        live.icon = designer::MakeComponentIcon(*cls, object.name, m_rootWidget);
+    ApplyProperties(object, *made.object, live.Shown() ? live.Shown() : made.widget);
     QWidget* holder = qobject_cast<QWidget*>(made.widget);
     for (const TFormObject& child : object.children)
         Instantiate(child, object.name, holder ? holder : parentWidget);
@@ -316,7 +338,17 @@ void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance
             const bool event = std::any_of(members.begin(), members.end(), [&](const TDesignMember& m) {
                 return m.event && m.name.compare(last, Qt::CaseInsensitive) == 0;
             });
-            if (event) continue; // events stay unbound while designed
+            if (event) {
+                // Events stay unbound while designed; a handler the unit lacks is told.
+                const QString routine = p.value.kind == TFormValue::TKind::Ident ? p.value.text : QString();
+                if (!routine.isEmpty() && routine.compare(QLatin1String("nil"), Qt::CaseInsensitive) != 0 &&
+                    !Routines().contains(routine, Qt::CaseInsensitive)) {
+                    m_report.unboundEvents << QStringLiteral("%1.%2 = %3").arg(object.name, p.name, routine);
+                    Note(p.line, QStringLiteral("событие %1.%2 не связано: в модуле нет процедуры %3")
+                                     .arg(object.name, p.name, routine));
+                }
+                continue;
+            }
             designer::SetPlacedProperty(
                 *target, target == &instance ? widget : nullptr, last,
                 designer::ToVariant(p.value, [this](const QString& n) { return ObjectOf(n); }));
@@ -331,10 +363,11 @@ void TFormDesigner::ApplyProperties(const TFormObject& object, TObject& instance
                                std::any_of(members.begin(), members.end(), [&](const TDesignMember& m) {
                                    return m.name.compare(last, Qt::CaseInsensitive) == 0;
                                });
-            m_leftOut << (known ? QStringLiteral("строка %1: %2.%3 — значение не подходит свойству")
-                                : QStringLiteral("строка %1: %2.%3 — у класса нет такого свойства"))
-                             .arg(p.line)
-                             .arg(object.name, p.name);
+            m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(object.name, p.name, e.Message());
+            Note(p.line, known ? QStringLiteral("свойство %1.%2 не задано: значение неверного типа")
+                                     .arg(object.name, p.name)
+                               : QStringLiteral("свойство %1.%2 не задано: у класса нет такого свойства")
+                                     .arg(object.name, p.name));
         }
     }
 }
@@ -349,6 +382,7 @@ void TFormDesigner::Destroy(const QString& name) {
     for (const QString& key : held)
         Destroy(key);
     const auto self = m_live.find(Key(name));
+    delete self->second.icon.data();
     if (self->second.instance.widget)
         delete self->second.instance.widget;
     else
@@ -363,7 +397,7 @@ TObject* TFormDesigner::ObjectOf(const QString& name) const {
 
 QWidget* TFormDesigner::WidgetOf(const QString& name) const {
     const auto it = m_live.find(Key(name));
-    return it == m_live.end() ? nullptr : qobject_cast<QWidget*>(it->second.instance.widget);
+    return it == m_live.end() ? nullptr : it->second.Shown();
 }
 
 TFormObject* TFormDesigner::ModelOf(const QString& name) {
@@ -494,6 +528,7 @@ void TFormDesigner::SetRect(const QString& name, const QRect& rect) {
     const QRect old = RectOf(name);
     if (rect.left() != old.left()) SetProperty(name, QStringLiteral("Left"), Variant(inParent.x()));
     if (rect.top() != old.top()) SetProperty(name, QStringLiteral("Top"), Variant(inParent.y()));
+    if (designer::IsComponentIcon(w)) return; // an icon keeps its size
     if (rect.width() != old.width()) SetProperty(name, QStringLiteral("Width"), Variant(rect.width()));
     if (rect.height() != old.height()) SetProperty(name, QStringLiteral("Height"), Variant(rect.height()));
 }
@@ -580,7 +615,7 @@ QString TFormDesigner::ObjectAt(QPoint formPoint) const {
     QString best = m_form.name;
     int bestDepth = -1;
     for (const auto& [key, live] : m_live) {
-        const QWidget* w = qobject_cast<QWidget*>(live.instance.widget);
+        const QWidget* w = live.Shown();
         if (!w || w == m_rootWidget || !RectOf(w->objectName()).contains(formPoint)) continue;
         int depth = 0;
         for (const QWidget* p = w; p && p != m_rootWidget; p = p->parentWidget())
@@ -921,7 +956,7 @@ void TFormDesigner::SelectWithin(const QRect& formRect, bool add) {
     // The objects the rectangle touches, of the container it started on.
     const QString container = ObjectAt(area.topLeft());
     for (const auto& [key, live] : m_live) {
-        const QWidget* w = qobject_cast<QWidget*>(live.instance.widget);
+        const QWidget* w = live.Shown();
         if (!w || w == m_rootWidget) continue;
         const TFormObject* model = ModelOf(key);
         if (!model || !RectOf(model->name).intersects(area)) continue;

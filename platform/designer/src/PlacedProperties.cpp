@@ -2,6 +2,8 @@
 
 #include "PlacedProperties.h"
 
+#include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -18,6 +20,14 @@ bool IsGeometry(const QString& name) {
     });
 }
 
+constexpr int kIconSize = 28;
+const char* const kIconProperty = "designComponentIcon";
+
+bool IsPlace(const QString& name) {
+    return name.compare(QLatin1String("Left"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Top"), Qt::CaseInsensitive) == 0;
+}
+
 bool Registered(const QString& className, const QString& name) {
     const auto members = DesignMembers(className);
     return std::any_of(members.begin(), members.end(), [&](const TDesignMember& m) {
@@ -30,16 +40,45 @@ bool Registered(const QString& className, const QString& name) {
 const QWidget* KeptOn(const TObject& object, const QObject* widget, const QString& name) {
     const auto* w = qobject_cast<const QWidget*>(widget);
     if (!w || !IsGeometry(name) || Registered(DesignClassOf(object), name)) return nullptr;
+    if (IsComponentIcon(w) && !IsPlace(name)) return nullptr;
     return w;
 }
 
 } // namespace
+
+QWidget* MakeComponentIcon(const TDesignClass& cls, const QString& name, QWidget* form) {
+    auto* icon = new QLabel(form);
+    icon->setObjectName(name);
+    icon->setProperty(kIconProperty, true);
+    icon->setFrameShape(QFrame::Box);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setAutoFillBackground(true);
+    QPixmap picture;
+    if (!cls.picture.isEmpty() && picture.loadFromData(cls.picture))
+        icon->setPixmap(
+            picture.scaled(kIconSize - 4, kIconSize - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        icon->setText(cls.name.mid(1, 2));
+    icon->setToolTip(name + QStringLiteral(": ") + cls.name);
+    icon->setFixedSize(kIconSize, kIconSize);
+    icon->show();
+    return icon;
+}
+
+bool IsComponentIcon(const QObject* widget) {
+    return widget && widget->property(kIconProperty).toBool();
+}
+
+bool IsIconPlace(const TObject& object, const QObject* widget, const QString& name) {
+    return !qobject_cast<const QWidget*>(widget) && IsPlace(name) && !Registered(DesignClassOf(object), name);
+}
 
 std::vector<TDesignMember> PlacedMembers(const QString& className, const QObject* widget) {
     std::vector<TDesignMember> members = DesignMembers(className);
     if (!qobject_cast<const QWidget*>(widget)) return members;
     for (const char* g : kGeometry) {
         const QString name = QLatin1String(g);
+        if (IsComponentIcon(widget) && !IsPlace(name)) continue;
         if (std::none_of(members.begin(), members.end(), [&](const TDesignMember& m) {
                 return m.name.compare(name, Qt::CaseInsensitive) == 0;
             })) {

@@ -9,9 +9,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <vector>
 
 namespace designer {
+
+// A component without a widget of its own (a timer) is shown at design time as an icon on the
+// form; the form text keeps the icon's place (Left, Top), which means nothing while it runs.
+QWidget* MakeComponentIcon(const TDesignClass& cls, const QString& name, QWidget* form);
+bool IsComponentIcon(const QObject* widget);
+// Whether `name` is only the icon's place for an object that shows no widget of its own.
+bool IsIconPlace(const TObject& object, const QObject* widget, const QString& name);
 
 // The registered members of the object's class, with Left, Top, Width and Height added for a
 // widget whose class lacks them.

@@ -273,6 +273,14 @@ bool TPropertySheet::SetPropertyText(const QString& path, const QString& text) {
         const Variant value = editor
                                   ? editor->SetValue(text)
                                   : Typed(text, designer::GetPlacedProperty(*holder, widget, last), stored);
+        // A value its editor names by a registered constant (clWhite, bsDialog): the form text
+        // keeps the name.
+        if (editor && value.IsOrdinal() && value.VarType() != varBoolean) {
+            const QString shown = editor->GetValue(value);
+            Variant named;
+            if (FindScriptConstant(shown, named) && named.IsOrdinal() && named.ToInt64() == value.ToInt64())
+                stored = FormIdent(shown);
+        }
         m_designer->SetProperty(m_object, path, value, stored);
     } catch (const Exception& e) {
         Show(e.Message());

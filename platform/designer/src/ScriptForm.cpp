@@ -26,11 +26,13 @@ QString AtLine(int line) {
     return line > 0 ? QStringLiteral("Строка %1: ").arg(line) : QString();
 }
 
-void ListSkipped(const TFormObject& object, TFormLoadReport& report, std::vector<std::pair<int, QString>>& notes,
-                 const QString& why) {
+void ListSkipped(const TFormObject& object, TFormLoadReport& report,
+                 std::vector<std::pair<int, QString>>& notes, const QString& why) {
     report.skippedObjects << Label(object);
-    notes.emplace_back(object.line, AtLine(object.line) + QStringLiteral("объект %1 (%2) не загружен: %3")
-                                                              .arg(object.name, object.className, why));
+    notes.emplace_back(
+        object.line,
+        AtLine(object.line) +
+            QStringLiteral("объект %1 (%2) не загружен: %3").arg(object.name, object.className, why));
     for (const TFormObject& child : object.children)
         ListSkipped(child, report, notes,
                     QStringLiteral("не загружен объект %1, который его содержит").arg(object.name));
@@ -65,14 +67,16 @@ TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> u
                 cls->loaded(*m_made[i].instance.object);
         m_unit->Run();
         for (size_t i = 0; i < m_made.size(); ++i)
-            if (const auto cls = FindDesignClass(i == 0 ? rootName : order[i]->className); cls && cls->started)
+            if (const auto cls = FindDesignClass(i == 0 ? rootName : order[i]->className);
+                cls && cls->started)
                 cls->started(*m_made[i].instance.object);
     } catch (...) {
         Free(); // never half a form
         throw;
     }
     // What was left out, in the order of the form text.
-    std::stable_sort(m_notes.begin(), m_notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(m_notes.begin(), m_notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& note : m_notes)
         m_report.messages << note.second;
     for (const QString& line : m_report.messages)
@@ -109,12 +113,14 @@ void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget,
     for (const TFormObject& child : parent.children) {
         const auto cls = FindDesignClass(child.className);
         if (!cls || !cls->create) {
-            ListSkipped(child, m_report, m_notes, QStringLiteral("класс %1 не зарегистрирован").arg(child.className));
+            ListSkipped(child, m_report, m_notes,
+                        QStringLiteral("класс %1 не зарегистрирован").arg(child.className));
             continue;
         }
         const TDesignInstance made = cls->create(parentWidget ? parentWidget : m_root.widget);
         if (!made.object) {
-            ListSkipped(child, m_report, m_notes, QStringLiteral("класс %1 не создал объект").arg(child.className));
+            ListSkipped(child, m_report, m_notes,
+                        QStringLiteral("класс %1 не создал объект").arg(child.className));
             continue;
         }
         if (made.widget)
@@ -157,20 +163,24 @@ void TScriptForm::Apply(const TFormObject& object, const TDesignInstance& made) 
                 try {
                     SetDesignEvent(*target, last, m_unit->BindEvent(routine, member->eventParamCount));
                 } catch (const EScriptError& e) {
-                    m_report.unboundEvents << QStringLiteral("%1.%2 = %3 (%4)").arg(who, p.name, routine, e.Message());
+                    m_report.unboundEvents
+                        << QStringLiteral("%1.%2 = %3 (%4)").arg(who, p.name, routine, e.Message());
                     Note(p.line, QStringLiteral("событие %1.%2 не связано с процедурой %3: %4")
                                      .arg(who, p.name, routine, e.ErrorText()));
                 }
                 continue;
             }
+            if (target == &instance && designer::IsIconPlace(instance, made.widget, last))
+                continue; // where the designer showed a component's icon
             designer::SetPlacedProperty(
                 *target, target == &instance ? made.widget : nullptr, last,
                 designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
         } catch (const Exception& e) {
             m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(who, p.name, e.Message());
             const bool wrongType = dynamic_cast<const EVariantError*>(&e) != nullptr;
-            Note(p.line, QStringLiteral("свойство %1.%2 не задано: %3")
-                             .arg(who, p.name, wrongType ? QStringLiteral("значение неверного типа") : e.Message()));
+            Note(p.line,
+                 QStringLiteral("свойство %1.%2 не задано: %3")
+                     .arg(who, p.name, wrongType ? QStringLiteral("значение неверного типа") : e.Message()));
         }
     }
 }

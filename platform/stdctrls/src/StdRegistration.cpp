@@ -605,10 +605,14 @@ void RegisterTimerAndForm(TScriptPackage& p) {
             [](TForm& s, const Variant& v) { s.resize(s.width(), v.ToInt()); })
         .Prop(
             S("BorderStyle"), [](TForm& s) { return s.borderStyle; },
-            [](TForm& s, const Variant& v) { s.borderStyle = EnumValue(v, bsNone, bsSizeToolWin, "BorderStyle"); })
+            [](TForm& s, const Variant& v) {
+                s.borderStyle = EnumValue(v, bsNone, bsSizeToolWin, "BorderStyle");
+            })
         .Prop(
             S("Position"), [](TForm& s) { return s.position; },
-            [](TForm& s, const Variant& v) { s.position = EnumValue(v, poDesigned, poOwnerFormCenter, "Position"); })
+            [](TForm& s, const Variant& v) {
+                s.position = EnumValue(v, poDesigned, poOwnerFormCenter, "Position");
+            })
         .Method(S("Close"), [](TForm& s, TScriptArgs&) { return s.Window().close(); })
         .Event(S("OnCreate"), S("TNotifyEvent"), &TForm::onCreate)
         .Event(S("OnShow"), S("TNotifyEvent"), &TForm::onShow)

@@ -184,7 +184,7 @@ QWidget* TScriptDesigner::Open(const QString& unitFile) {
         window->SetModified(false);
         ShowDesignerWindow(window);
         // What could not be shown stays in the form text untouched; the user is told what it is.
-        if (const QStringList leftOut = designer->LeftOut(); !leftOut.isEmpty())
+        if (const QStringList leftOut = designer->LoadReport().messages; !leftOut.isEmpty())
             WarningMsg(QStringLiteral("Форма %1 открыта не полностью:\n%2")
                            .arg(QFileInfo(FormFileOf(file)).fileName(), leftOut.join(u'\n')));
         return window;

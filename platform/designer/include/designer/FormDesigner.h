@@ -75,9 +75,10 @@ public:
     QString Source() const;
     void SetSource(const QString& source);
     QStringList Skipped() const { return m_skipped; }
-    // What the form text holds that the designer could not show, each as "строка N: name — why"
-    // (an object of a class nobody registered, a property the object lacks or refuses).
-    QStringList LeftOut() const { return m_leftOut; }
+    // What the form text holds that the designer could not show (an object of a class nobody
+    // registered, a property the object lacks or refuses, a handler the unit lacks); its
+    // messages read "Строка N: ...", in the order of the text.
+    const TFormLoadReport& LoadReport() const { return m_report; }
     // The routines the unit declares.
     QStringList Routines() const;
 
@@ -191,6 +192,12 @@ private:
     struct Live {
         TDesignInstance instance;
         QString parent;
+        QPointer<QWidget> icon; // what shows a component without a widget of its own
+        // The widget the surface shows for the object: its own, or its icon.
+        QWidget* Shown() const {
+            if (auto* w = qobject_cast<QWidget*>(instance.widget)) return w;
+            return icon.data();
+        }
     };
 
     QString Place(const QString& className, const QString& parentName, QPoint at, const QString& name,
@@ -231,13 +238,16 @@ private:
     void SetRect(const QString& name, const QRect& rect);
     void Emit(int code, const QString& detail);
     void UpdateOverlay();
+    void Note(int line, const QString& text);
+    void NoteSkipped(const TFormObject& object, const QString& why);
 
     TFormObject m_form;
     std::map<QString, Live> m_live; // by name in lower case
     QPointer<QWidget> m_rootWidget;
     TObject* m_rootOwned = nullptr; // a form class without a widget
     QStringList m_skipped;
-    QStringList m_leftOut;
+    TFormLoadReport m_report;
+    std::vector<std::pair<int, QString>> m_notes; // what was left out, by line
     QStringList m_selection;
     QString m_insertClass;
     QString m_rootClass;

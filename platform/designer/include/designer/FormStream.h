@@ -99,6 +99,19 @@ struct TFormObject {
 };
 
 // The largest form a reader accepts (either form): a form of 16 MB or more is refused.
+// What a form text held that could not be made live, as a loader or the designer found it.
+struct TFormLoadReport {
+    QStringList skippedObjects; // "Name: TClass"
+    QStringList unboundEvents;  // "Button1.OnClick = Routine"
+    QStringList propertyErrors; // "Button1.Caption: message"
+    // The same as a user reads it, one line each, with the line of the form text where the
+    // text form gave one: "Строка 12: объект Gadget1 (TGadget) не загружен: ...".
+    QStringList messages;
+    bool Clean() const {
+        return skippedObjects.isEmpty() && unboundEvents.isEmpty() && propertyErrors.isEmpty();
+    }
+};
+
 inline constexpr qint64 kFormMaxBytes = 16 * 1024 * 1024;
 
 // EReadError for a form of kFormMaxBytes or more (a file's size, before it is read).

@@ -30,16 +30,6 @@
 #include <utility>
 #include <vector>
 
-struct TFormLoadReport {
-    QStringList skippedObjects; // "Name: TClass"
-    QStringList unboundEvents;  // "Button1.OnClick = Routine"
-    QStringList propertyErrors; // "Button1.Caption: message"
-    // The same as a user reads it, one line each, with the line of the form text where the
-    // text form gave one: "Строка 12: объект Gadget1 (TGadget) не загружен: ...".
-    QStringList messages;
-    bool Clean() const { return skippedObjects.isEmpty() && unboundEvents.isEmpty() && propertyErrors.isEmpty(); }
-};
-
 class TScriptForm {
 public:
     // `unit` holds the unit's source (text or file) and is run here (its initialization). The
@@ -81,4 +71,5 @@ private:
 // made of the class StreamRootClass chooses. The unit asks `host` (the process's host when none):
 // the host a console gives its forms shows their messages. A form file of kFormMaxBytes or more
 // is refused before it is read.
-std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile, std::shared_ptr<TScriptHost> host = nullptr);
+std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile,
+                                            std::shared_ptr<TScriptHost> host = nullptr);

@@ -225,7 +225,8 @@ TEST_F(Surface, ADoubleClickOnAnEventMakesItsHandlerAndShowsIt) {
     const QRect cell = inspector->Events()->visualItemRect(onClick);
     ASSERT_TRUE(cell.isValid());
     // On the event's name, clear of the branch marks and of the routine's box.
-    const QPoint name(inspector->Events()->columnViewportPosition(0) + inspector->Events()->columnWidth(0) / 2,
+    const QPoint name(inspector->Events()->columnViewportPosition(0) +
+                          inspector->Events()->columnWidth(0) / 2,
                       cell.center().y());
     QTest::mouseClick(inspector->Events()->viewport(), Qt::LeftButton, {}, name);
     QTest::mouseDClick(inspector->Events()->viewport(), Qt::LeftButton, {}, name);
@@ -276,12 +277,12 @@ TEST(SurfaceBadInput, WhatIsLeftOutIsNamedByLineAndKept) {
     designer.Open(dir.filePath("Unit1.pas"));
     EXPECT_NE(designer.ObjectOf("TestButton1"), nullptr);
     EXPECT_EQ(designer.Property("TestButton1", "Caption").ToString(), "OK");
-    const QStringList leftOut = designer.LeftOut();
+    const QStringList leftOut = designer.LoadReport().messages;
     ASSERT_EQ(leftOut.size(), 2) << leftOut.join("; ").toStdString();
-    EXPECT_TRUE(leftOut[0].startsWith(QStringLiteral("строка 3: Gadget1 (TOutsideGadget)")))
-        << leftOut[0].toStdString();
-    EXPECT_TRUE(leftOut[1].startsWith(QStringLiteral("строка 7: TestButton1.Width")))
-        << leftOut[1].toStdString();
+    EXPECT_EQ(leftOut[0], QStringLiteral("Строка 3: объект Gadget1 (TOutsideGadget) не загружен: класс "
+                                         "TOutsideGadget не зарегистрирован"));
+    EXPECT_EQ(leftOut[1],
+              QStringLiteral("Строка 7: свойство TestButton1.Width не задано: значение неверного типа"));
     designer.SaveAs(dir.filePath("Unit1.pas"));
     QFile saved(dir.filePath("Unit1.dfm"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -33,6 +33,12 @@ const QString kForm = QStringLiteral(R"(object Form1: TForm1
   OnShow = FormShow
   OnCloseQuery = FormCloseQuery
   OnClose = FormClose
+  OnResize = FormResize
+  OnDestroy = FormDestroy
+  BorderStyle = bsDialog
+  Position = poScreenCenter
+  Font.Height = -16
+  Font.Charset = 204
   object Label1: TLabel
     Left = 8
     Top = 12
@@ -100,6 +106,16 @@ begin
   ShowMessage('Форма закрыта');
 end;
 
+procedure FormResize(Sender);
+begin
+  Label1.Hint := IntToStr(Form1.Width);
+end;
+
+procedure FormDestroy(Sender);
+begin
+  ShowMessage('Форма освобождена');
+end;
+
 end.
 )");
 
@@ -131,6 +147,11 @@ TEST_F(StdForms, LabelEditButtonRunFromTheirUnit) {
     window->show();
     auto* edit = Child<QLineEdit>(*form, "Edit1");
     EXPECT_EQ(edit->text(), ""); // OnShow
+    EXPECT_EQ(Child<QLabel>(*form, "Label1")->toolTip(), "320"); // OnResize
+    // A form text's font height in pixels (96 an inch) is a size in points.
+    EXPECT_EQ(window->font().pointSize(), 12);
+    EXPECT_EQ(GetDesignProperty(*form->Root(), "BorderStyle").ToInt(), 3);
+    EXPECT_EQ(GetDesignProperty(*form->Root(), "Position").ToInt(), 4);
 
     TypeText(edit, "Иванова");
     QTest::mouseClick(Child<QPushButton>(*form, "Button1"), Qt::LeftButton);
@@ -149,7 +170,10 @@ TEST_F(StdForms, LabelEditButtonRunFromTheirUnit) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(messages.last(), "Форма закрыта");
+    // OnClose, then OnDestroy as the closed form goes.
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_EQ(messages[messages.size() - 2], "Форма закрыта");
+    EXPECT_EQ(messages.last(), "Форма освобождена");
 }
 
 TEST_F(StdForms, DemoSiteFormGreetsByTheTypedName) {
@@ -167,7 +191,7 @@ TEST_F(StdForms, DemoSiteFormGreetsByTheTypedName) {
 
 TEST_F(StdForms, DamagedFormLoadsWhatItCanAndSaysWhatNot) {
     QString text = kForm;
-    text.replace("    Top = 8\n", "    Top = 'восемь'\n"); // Edit1's Top, line 16
+    text.replace("    Top = 8\n", "    Top = 'восемь'\n"); // Edit1's Top, line 22
     text.replace("OnClick = Button1Click", "OnClick = NoSuchRoutine");
     text.replace("  object Button2: TButton",
                  "  object Gadget1: TGadget\n    object Inner1: TButton\n    end\n  end\n"
@@ -178,12 +202,12 @@ TEST_F(StdForms, DamagedFormLoadsWhatItCanAndSaysWhatNot) {
     EXPECT_EQ(form->Report().messages.size(), 4) << form->Report().messages.join('\n').toStdString();
     const QStringList& m = form->Report().messages;
     ASSERT_GE(m.size(), 4);
-    EXPECT_EQ(m[0], "Строка 16: свойство Edit1.Top не задано: значение неверного типа");
-    EXPECT_EQ(m[1], "Строка 23: событие Button1.OnClick не связано: в модуле нет процедуры NoSuchRoutine");
-    EXPECT_EQ(m[2], "Строка 25: объект Gadget1 (TGadget) не загружен: класс TGadget не зарегистрирован");
+    EXPECT_EQ(m[0], "Строка 22: свойство Edit1.Top не задано: значение неверного типа");
+    EXPECT_EQ(m[1], "Строка 29: событие Button1.OnClick не связано: в модуле нет процедуры NoSuchRoutine");
+    EXPECT_EQ(m[2], "Строка 31: объект Gadget1 (TGadget) не загружен: класс TGadget не зарегистрирован");
     EXPECT_EQ(
         m[3],
-        "Строка 26: объект Inner1 (TButton) не загружен: не загружен объект Gadget1, который его содержит");
+        "Строка 32: объект Inner1 (TButton) не загружен: не загружен объект Gadget1, который его содержит");
     // Everything else is there and works.
     EXPECT_NE(Child<QPushButton>(*form, "Button2"), nullptr);
     EXPECT_EQ(Child<QLineEdit>(*form, "Edit1")->x(), 60);

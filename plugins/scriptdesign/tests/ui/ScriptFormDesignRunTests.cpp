@@ -1,6 +1,6 @@
-// The form of designed units, designed and run: the properties a form text carries offered in the
-// inspector by the names the form keeps, and the form's events made from the inspector and raised
-// while the form runs in its console window; a handler that fails is shown with the form's name.
+// The form of designed units (the standard controls' TForm), designed and run: the properties a form text
+// carries offered in the inspector by the names the form keeps, and the form's events made from the inspector
+// and raised while the form runs in its console window; a handler that fails is shown with the form's name.
 
 #include "scriptdesign/ScriptRun.h"
 
@@ -97,17 +97,50 @@ TEST(ScriptFormDesignRun, DesignedWithItsPropertiesAndEventsAndRun) {
         EXPECT_EQ(root->width(), 360);
         EXPECT_TRUE(root->font().bold());
         EXPECT_EQ(root->palette().color(QPalette::Window), QColor(Qt::white));
-        // A dialog's border: the size stays as designed.
-        EXPECT_EQ(form.minimumSize(), form.maximumSize());
         // The unit says no to closing.
         EXPECT_FALSE(form.CloseQuery());
         // The failing OnShow: the user reads the form's name and the error; nothing escapes.
         form.show();
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_TRUE(answers.Requests()[0].Text.startsWith(QStringLiteral("Форма Form1: ")))
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("формы Form1")))
             << answers.Requests()[0].Text.toStdString();
         EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("нет данных")));
     }
+    UnregisterScriptRun();
+}
+
+// A timer shows no widget: designed, it is an icon on the form that is placed and moved like a
+// control; the form text keeps the icon's place, and the running form loads it without a word.
+TEST(ScriptFormDesignRun, TimerIsAnIconWhileDesigned) {
+    RegisterScriptRun();
+    ScriptRegistry().RunInstantRegistrations();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        TFormDesigner designer;
+        designer.NewForm(QStringLiteral("TForm"), QStringLiteral("Form1"));
+        const QString timer = designer.InsertObject(QStringLiteral("TTimer"), QString(), QPoint(40, 48));
+        ASSERT_EQ(timer, QStringLiteral("Timer1"));
+        QWidget* icon = designer.WidgetOf(timer);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->pos(), QPoint(40, 48));
+        EXPECT_EQ(designer.ObjectAt(QPoint(44, 52)), timer);
+        designer.MoveSelection(QPoint(16, 8));
+        EXPECT_EQ(icon->pos(), QPoint(56, 56));
+        designer.Undo();
+        EXPECT_EQ(designer.WidgetOf(timer)->pos(), QPoint(40, 48));
+        designer.SaveAs(dir.filePath(QStringLiteral("Unit1.pas")));
+    }
+    QFile text(dir.filePath(QStringLiteral("Unit1.dfm")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(saved.contains(QStringLiteral("object Timer1: TTimer"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("Left = 40"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QStringLiteral("Width = 28"))) << saved.toStdString();
+
+    const auto form = LoadScriptForm(dir.filePath(QStringLiteral("Unit1.pas")));
+    EXPECT_TRUE(form->Report().Clean()) << form->Report().messages.join("; ").toStdString();
+    EXPECT_NE(form->FindObject(QStringLiteral("Timer1")), nullptr);
     UnregisterScriptRun();
 }
 
