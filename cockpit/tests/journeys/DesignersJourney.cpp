@@ -1,12 +1,16 @@
 // The administrator at the form designer of the console ("Дизайнер форм" → "Новая форма"): the
 // system's own components from the palette land where he clicks (or in the rectangle he drags),
 // are dragged with the mouse and sized by their handles, each step taken back with Ctrl+Z and
-// brought again with Ctrl+Y; the inspector reads where each one stands.
+// brought again with Ctrl+Y; the inspector reads where each one stands. Then the task of a new
+// administrator: a label, an edit and a button from "Стандартные", the button's click written
+// through "События" to show the edit's text, the form saved in the units folder as the catalog's
+// script form, and run from the catalog by ivanova.
 
 #include "support/JourneyConsole.h"
 #include "support/JourneyTexts.h"
 #include "support/SiteJourney.h"
 
+#include <DemoCatalog.h>
 #include <designer/FormDesigner.h>
 #include <designer/PropertySheet.h>
 #include <testing/ModalWindows.h>
@@ -14,6 +18,10 @@
 #include <testing/UserSteps.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -131,6 +139,110 @@ TEST_P(DesignersJourney, ComponentsLandWhereClickedAndMoveWithTheMouse) {
     // Closed without saving, as the user answers.
     QWidget* window = designer->window() == admin.Window() ? designer->parentWidget() : designer->window();
     AnswerIfAsked(S("Нет"), [&] { admin.Close(window); });
+}
+
+// The event captioned "... (OnClick)" on the inspector's page "События", double clicked.
+void DoubleClickEvent(TFormDesigner* designer, const QString& event) {
+    QTreeWidget* events = designer->Inspector()->Events();
+    OpenTab(designer->Inspector(), S("События"));
+    for (QTreeWidgetItemIterator it(events); *it; ++it)
+        if ((*it)->text(0).endsWith(u'(' + event + u')')) {
+            events->scrollToItem(*it);
+            const QRect cell = events->visualItemRect(*it);
+            // Chosen first, then double clicked.
+            QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+            Settle();
+            QTest::mouseDClick(events->viewport(), Qt::LeftButton, {}, cell.center());
+            Settle();
+            return;
+        }
+    Fail(S("На странице «События» нет события %1").arg(event), designer);
+}
+
+TEST_P(DesignersJourney, FormWithStandardControlsDesignedSavedAndRunFromTheCatalog) {
+    {
+        TJourneyConsole admin(*site, S("admin"));
+        Trigger(admin.Window(), S("Дизайнер форм/Новая форма"));
+        TFormDesigner* designer = DesignerIn(admin.Window());
+        QWidget* glass = GlassOf(designer);
+
+        // The three controls of the page "Стандартные", each where clicked, on the grid.
+        Trigger(admin.Window(), S("Стандартные/TLabel"));
+        QTest::mouseClick(glass, Qt::LeftButton, {}, QPoint(17, 21));
+        Settle();
+        ASSERT_EQ(designer->Selection(), QStringList{S("Label1")});
+        EXPECT_EQ(Place(designer), QPoint(16, 24));
+        Trigger(admin.Window(), S("Стандартные/TEdit"));
+        QTest::mouseClick(glass, Qt::LeftButton, {}, QPoint(97, 19));
+        Settle();
+        ASSERT_EQ(designer->Selection(), QStringList{S("Edit1")});
+        EXPECT_EQ(Place(designer), QPoint(96, 16));
+        Trigger(admin.Window(), S("Стандартные/TButton"));
+        QTest::mouseClick(glass, Qt::LeftButton, {}, QPoint(97, 51));
+        Settle();
+        ASSERT_EQ(designer->Selection(), QStringList{S("Button1")});
+        EXPECT_EQ(Place(designer), QPoint(96, 48));
+
+        // The button dragged lower, the edit made wider by its handle.
+        const QRect button = designer->WidgetOf(S("Button1"))->geometry();
+        Drag(glass, button.center(), button.center() + QPoint(1, 17));
+        EXPECT_EQ(Place(designer), QPoint(96, 64));
+        const QRect edit = designer->WidgetOf(S("Edit1"))->geometry();
+        designer->Select({});
+        QTest::mouseClick(glass, Qt::LeftButton, {}, edit.center());
+        Settle();
+        ASSERT_EQ(designer->Selection(), QStringList{S("Edit1")});
+        const QSize editSize = Size(designer);
+        Drag(glass, edit.bottomRight(), edit.bottomRight() + QPoint(64, 0));
+        EXPECT_NEAR(Size(designer).width(), editSize.width() + 64, 8);
+        EXPECT_EQ(Size(designer).height(), editSize.height());
+
+        // The button's click: made on "События" by a double click, written in the unit.
+        QTest::mouseClick(glass, Qt::LeftButton, {}, designer->WidgetOf(S("Button1"))->geometry().center());
+        Settle();
+        ASSERT_EQ(designer->Selection(), QStringList{S("Button1")});
+        OpenTab(designer->Inspector(), S("Свойства"));
+        EXPECT_EQ(InspectorValue(designer, S("Заголовок (Caption)")), S("Button1"));
+        ASSERT_TRUE(designer->Inspector()->SetPropertyText(S("Caption"), S("Показать")))
+            << designer->Inspector()->ErrorText().toStdString();
+        DoubleClickEvent(designer, S("OnClick"));
+        QPlainTextEdit* code = designer->SourceEditor();
+        ASSERT_TRUE(code->isVisible()) << designer->Inspector()->ErrorText().toStdString();
+        ASSERT_TRUE(designer->Source().contains(S("procedure Button1Click(Sender);")))
+            << designer->Source().toStdString();
+        // Typed where the editor put the cursor: the handler's body.
+        QTest::keyClicks(code, S("  ShowMessage(Edit1.Text);"));
+        QTest::keyClick(code, Qt::Key_Return);
+        EXPECT_TRUE(designer->Source().contains(S("begin\n  ShowMessage(Edit1.Text);\nend;")))
+            << designer->Source().toStdString();
+
+        // Saved in the units folder as the unit of the catalog's script form, which it replaces.
+        InModal(
+            [&](QWidget* dialog) {
+                auto* files = qobject_cast<QFileDialog*>(dialog);
+                ASSERT_NE(files, nullptr);
+                const QString unit = files->directory().filePath(DemoScriptFormFile);
+                WhenModal([](QWidget* replace) {
+                    EXPECT_EQ(BoxText(replace),
+                              S("Модуль %1 уже есть. Заменить его?").arg(DemoScriptFormFile));
+                    Press(replace, S("Да"));
+                });
+                AnswerFileDialog(dialog, unit);
+            },
+            [&] { Trigger(admin.Window(), S("Дизайнер форм/Сохранить как...")); });
+        Settle();
+    }
+
+    // ivanova runs it from the catalog, types her name and presses the button.
+    TJourneyConsole seller(*site, S("ivanova"));
+    QWidget* form = seller.Open(S("Магазин/Формы сценариев/") + DemoScriptFormCaption);
+    QLineEdit* edit = nullptr;
+    WaitUntil([&] { return (edit = form->findChild<QLineEdit*>(S("Edit1"))) != nullptr; });
+    ASSERT_NE(edit, nullptr);
+    TypeText(edit, S("Иванова"));
+    const QString told = AnswerBox(S("OK"), [&] { Press(form, S("Показать")); });
+    EXPECT_EQ(told, S("Иванова"));
+    seller.Close(form);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesignersJourney, ::testing::Values(TSqlEngine::SQLite), ShopEngineName);

@@ -491,6 +491,9 @@ QString TFormDesigner::Place(const QString& className, const QString& parentName
                                std::max(m_grid, Snap(at.y() + size.height()) - top));
         for (const auto& [property, value] : place)
             SetProperty(object.name, property, Variant(value));
+        // A control with a caption is placed captioned with its name, so that it can be seen.
+        if (has("Caption") && Property(object.name, QStringLiteral("Caption")).ToString().isEmpty())
+            SetProperty(object.name, QStringLiteral("Caption"), Variant(object.name));
     }
     Emit(dnObjectInserted, object.name);
     Select({object.name});

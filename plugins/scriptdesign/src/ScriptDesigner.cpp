@@ -220,9 +220,16 @@ bool TScriptDesigner::SaveAsDialog() {
     const QString suggested = window->UnitFile().isEmpty()
                                   ? QDir(UnitsFolder()).filePath(QStringLiteral("Unit1.pas"))
                                   : window->UnitFile();
+    // The question to replace a unit is the console's own, naming the file.
     const QString file =
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить модуль как"), suggested, UnitFilter);
-    return !file.isEmpty() && SaveAs(window, file);
+        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить модуль как"), suggested, UnitFilter,
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty()) return false;
+    if (QFileInfo::exists(file) &&
+        !ConfirmMsg(QStringLiteral("Модуль %1 уже есть. Заменить его?").arg(QFileInfo(file).fileName()),
+                    btNo))
+        return false;
+    return SaveAs(window, file);
 }
 
 TDesignerWindow* TScriptDesigner::ActiveObject() const {
