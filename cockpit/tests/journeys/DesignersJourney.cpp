@@ -1,10 +1,13 @@
-// The administrator at the form designer of the console ("Дизайнер форм" → "Новая форма"): the
-// system's own components from the palette land where he clicks (or in the rectangle he drags),
-// are dragged with the mouse and sized by their handles, each step taken back with Ctrl+Z and
-// brought again with Ctrl+Y; the inspector reads where each one stands. Then the task of a new
-// administrator: a label, an edit and a button from "Стандартные", the button's click written
-// through "События" to show the edit's text, the form saved in the units folder as the catalog's
-// script form, and run from the catalog by ivanova.
+// The administrator at the designers of the console. In the form designer ("Дизайнер форм" →
+// "Новая форма") the system's own components from the palette land where he clicks (or in the
+// rectangle he drags), are dragged with the mouse and sized by their handles, each step taken back
+// with Ctrl+Z and brought again with Ctrl+Y; the inspector reads where each one stands. In the
+// band-report designer of the customers' orders report (the view's "Свойства...", "Настройка
+// отчета...") a page added is taken back and brought again, and "Просмотр" shows the report built
+// from the view's data: saved from the preview as PDF, it names every customer with the totals the
+// server's orders give. Then the task of a new administrator: a label, an edit and a button from
+// "Стандартные", the button's click written through "События" to show the edit's text, the form
+// saved in the units folder as the catalog's script form, and run from the catalog by ivanova.
 
 #include "support/JourneyConsole.h"
 #include "support/JourneyTexts.h"
@@ -13,23 +16,39 @@
 #include <DemoCatalog.h>
 #include <designer/FormDesigner.h>
 #include <designer/PropertySheet.h>
+#include <testing/ItemViews.h>
 #include <testing/ModalWindows.h>
 #include <testing/UserScreen.h>
 #include <testing/UserSteps.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace journey;
 
 namespace {
+
+// The text of a PDF file, as its reader shows it.
+QString PdfText(const QString& file) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        Fail(QStringLiteral("pdftotext не прочел %1: %2")
+                 .arg(file, QString::fromUtf8(reader.readAllStandardError())));
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
 
 // The form designer of the console's active designed form.
 TFormDesigner* DesignerIn(QWidget* console) {
@@ -243,6 +262,92 @@ TEST_P(DesignersJourney, FormWithStandardControlsDesignedSavedAndRunFromTheCatal
     const QString told = AnswerBox(S("OK"), [&] { Press(form, S("Показать")); });
     EXPECT_EQ(told, S("Иванова"));
     seller.Close(form);
+}
+
+TEST_P(DesignersJourney, TheBandDesignerUndoesRedoesAndPreviewsTheViewsData) {
+    // The totals the server's orders give at today's prices, by customer.
+    std::map<QString, double> totals;
+    const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
+    for (const QString& order :
+         site->Rows(TJourneySite::ProviderOf(S("Заказы")), {S("CUSTOMER"), S("GOODS"), S("QTY")})) {
+        const QStringList cells = order.split(u'|');
+        const QString customer =
+            site->Value(TJourneySite::ProviderOf(S("Покупатели")), S("ID"), cells[0], S("NAME"));
+        totals[customer] +=
+            cells[2].toInt() * Number(site->Value(goodsProvider, S("ID"), cells[1], S("PRICE")));
+    }
+    ASSERT_FALSE(totals.empty());
+
+    TJourneyConsole admin(*site, S("admin"));
+    QWidget* pane = admin.OpenInCatalogEditor(S("SHOP.SVR"));
+    QAbstractItemView* catalog = VisibleViews(pane).last();
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(S("Просмотр.pdf"));
+    InModal(
+        [&](QWidget* wizard) {
+            // "Далее >>" up to the page with the report's design.
+            const auto designButton = [&] {
+                const TQuietProbe probe;
+                try {
+                    return FindButton(wizard, S("Настройка отчета...")) != nullptr;
+                } catch (const TStepFailed&) {
+                    return false;
+                }
+            };
+            for (int page = 0; page < 10 && !designButton(); ++page)
+                Press(wizard, S("Далее >>"));
+            InModal(
+                [&](QWidget* designer) {
+                    EXPECT_EQ(TitleOf(designer), S("Дизайнер отчета"));
+                    EXPECT_FALSE(IsEnabled(designer, S("Отменить")));
+                    const auto pages = [&] {
+                        QStringList captions;
+                        for (QTabBar* tabs : designer->findChildren<QTabBar*>())
+                            if (tabs->isVisible())
+                                for (int i = 0; i < tabs->count(); ++i)
+                                    captions << Plain(tabs->tabText(i));
+                        return captions;
+                    };
+                    const QStringList before = pages();
+                    Trigger(designer, S("Добавить страницу"));
+                    EXPECT_EQ(pages(), before + QStringList{S("Page1")});
+                    Trigger(designer, S("Отменить"));
+                    EXPECT_EQ(pages(), before);
+                    Trigger(designer, S("Повторить"));
+                    EXPECT_EQ(pages(), before + QStringList{S("Page1")});
+                    Trigger(designer, S("Отменить"));
+                    EXPECT_EQ(pages(), before);
+
+                    // The preview: the report as designed, from the view's data, saved as PDF.
+                    InModal(
+                        [&](QWidget* preview) {
+                            EXPECT_EQ(TitleOf(preview), S("Просмотр отчета"));
+                            InModal([&](QWidget* dialog) { AnswerFileDialog(dialog, pdf, S("pdf")); },
+                                    [&] { Trigger(preview, S("Сохранить...")); });
+                            Press(preview, S("Закрыть"));
+                        },
+                        [&] { Trigger(designer, S("Просмотр")); });
+                    AnswerIfAsked(S("Нет"), [&] { Press(designer, S("Отмена")); });
+                },
+                [&] { Press(wizard, S("Настройка отчета...")); });
+            Press(wizard, S("Отмена"));
+        },
+        [&] {
+            ChooseInItemMenu(catalog, FindItem(catalog, {S("Отчеты"), S("Заказы по покупателям")}),
+                             S("Свойства..."));
+        });
+
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(S("Заказы по покупателям"))) << text.toStdString();
+    double all = 0;
+    for (const auto& [customer, total] : totals) {
+        EXPECT_TRUE(text.contains(customer)) << customer.toStdString() << '\n' << text.toStdString();
+        EXPECT_TRUE(text.contains(S("Итого: ") + QString::number(total, 'f', 0))) << total << '\n'
+                                                                                  << text.toStdString();
+        all += total;
+    }
+    EXPECT_TRUE(text.contains(S("Всего: ") + QString::number(all, 'f', 0))) << all << '\n'
+                                                                            << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesignersJourney, ::testing::Values(TSqlEngine::SQLite), ShopEngineName);
