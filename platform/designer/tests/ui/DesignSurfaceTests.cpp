@@ -291,4 +291,30 @@ TEST(SurfaceBadInput, WhatIsLeftOutIsNamedByLineAndKept) {
     EXPECT_TRUE(again.contains(QStringLiteral("'широкая'"))) << again.toStdString();
 }
 
+// A form file of 16 MB is refused before it is read, naming no path; the designer shows what it
+// showed.
+TEST(SurfaceBadInput, FormOfSixteenMegabytesIsRefusedBeforeReading) {
+    RegisterDesignTestPackage();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile unit(dir.filePath("Big.pas"));
+    ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+    unit.write("begin\nend.\n");
+    unit.close();
+    QFile form(dir.filePath("Big.dfm"));
+    ASSERT_TRUE(form.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(form.resize(kFormMaxBytes));
+    form.close();
+    TFormDesigner designer;
+    designer.NewForm("TTestForm", "Form1");
+    try {
+        designer.Open(dir.filePath("Big.pas"));
+        FAIL() << "a form of 16 MB opened";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Форма слишком велика: файл формы в 16 МБ и больше не загружается"));
+    }
+    EXPECT_EQ(designer.Form().name, "Form1");
+}
+
 } // namespace
