@@ -118,13 +118,6 @@ QAbstractItemView* TreeShowing(QWidget* window, const QString& parent, const QSt
     Fail(QStringLiteral("Нет дерева с «%1/%2»").arg(parent, child), window);
 }
 
-// The console's status bar as its user reads it.
-QStringList ConsoleStatus(QWidget* console) {
-    for (QToolBar* bar : console->findChildren<QToolBar*>())
-        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
-    Fail(u"Нет строки состояния"_s, console);
-}
-
 } // namespace
 
 TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {

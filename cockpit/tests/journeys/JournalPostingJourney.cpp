@@ -20,13 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The console's status bar as its user reads it.
-QStringList ConsoleStatus(QWidget* console) {
-    for (QToolBar* bar : console->findChildren<QToolBar*>())
-        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
-    Fail(u"Нет строки состояния"_s, console);
-}
-
 using JournalPostingJourney = TSiteJourney;
 
 TEST_P(JournalPostingJourney, PostingSaysWhatWasPostedAndTheListWordsTheStatus) {

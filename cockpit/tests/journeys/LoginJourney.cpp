@@ -33,13 +33,6 @@ std::string Lines(const QStringList& texts) {
     return texts.join(u'\n').toStdString();
 }
 
-// The console's status bar as its user reads it.
-QStringList ConsoleStatus(QWidget* console) {
-    for (QToolBar* bar : console->findChildren<QToolBar*>())
-        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
-    Fail(u"Нет строки состояния"_s, console);
-}
-
 // The users the server lists as logged in, asked by an administrator's session of its own.
 QStringList OnlineUsers(TJourneySite& site) {
     TDemoClient admin(site.Server());

@@ -42,13 +42,6 @@ std::string Lines(const QStringList& texts) {
     return texts.join(u'\n').toStdString();
 }
 
-// The console's status bar as its user reads it.
-QStringList ConsoleStatus(QWidget* console) {
-    for (QToolBar* bar : console->findChildren<QToolBar*>())
-        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
-    Fail(u"Нет строки состояния"_s, console);
-}
-
 // The view of `window` that lists `session` at its top level (SrvMonitor's sessions).
 QAbstractItemView* SessionsShowing(QWidget* window, const QString& session) {
     for (QAbstractItemView* view : VisibleViews(window))

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 
@@ -261,4 +262,10 @@ QWidget* TJourneyConsole::OpenInCatalogEditor(const QString& file) {
         },
         [&] { Trigger(pane, QStringLiteral("Открыть приложение...")); });
     return pane;
+}
+
+QStringList ConsoleStatus(QWidget* console) {
+    for (QToolBar* bar : console->findChildren<QToolBar*>())
+        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
+    Fail(QStringLiteral("Нет строки состояния"), console);
 }

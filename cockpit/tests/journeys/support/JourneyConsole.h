@@ -60,3 +60,6 @@ private:
     TJourneySite& m_site;
     std::unique_ptr<TCockpit> m_cockpit;
 };
+
+// The console's status bar as its user reads it; fails when it shows none.
+QStringList ConsoleStatus(QWidget* console);
