@@ -46,6 +46,7 @@
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
 #include <script/ScriptRegistry.h>
+#include <variant/ExceptionText.h>
 #include <variant/PackageDemand.h>
 
 #include <QApplication>
@@ -110,7 +111,7 @@ void RunShowingError(const std::function<void()>& run) {
     try {
         run();
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
 }
 
@@ -749,7 +750,7 @@ void TCockpit::ConnectAtStart() {
         try {
             ConnectToServer(start.serverName);
         } catch (const std::exception& e) {
-            ErrorMsg(QString::fromUtf8(e.what()));
+            ErrorMsg(ExceptionText(e));
         }
         return;
     }
@@ -892,7 +893,7 @@ void TCockpit::BeforeGlobalConnect(bool& allow) {
             try {
                 ConnectToServer(QString());
             } catch (const std::exception& e) {
-                ErrorMsg(QString::fromUtf8(e.what()));
+                ErrorMsg(ExceptionText(e));
             }
         },
         Qt::QueuedConnection);

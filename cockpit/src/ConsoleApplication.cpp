@@ -3,6 +3,7 @@
 #include <coreui/QtTranslations.h>
 #include <coreui/QzDialogs.h>
 #include <rpc/BlockTransport.h>
+#include <variant/ExceptionText.h>
 
 bool DeliverShowingErrors(const std::function<bool()>& deliver) {
     try {
@@ -11,7 +12,7 @@ bool DeliverShowingErrors(const std::function<bool()>& deliver) {
         // The console's watch of the session tells the server's words once, as it goes offline.
         qWarning("A call met the end of the session: %s", qUtf8Printable(e.Message()));
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
     return false;
 }

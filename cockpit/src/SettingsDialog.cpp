@@ -7,6 +7,7 @@
 #include <coreui/QzPgHolder.h>
 #include <coreui/QzRouters.h>
 #include <coreui/WindowPlacement.h>
+#include <variant/ExceptionText.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -204,7 +205,7 @@ bool TfrmSettings::ApplyAndReport() {
         ApplySettings();
         return true;
     } catch (const std::exception& error) {
-        ErrorMsg(QString::fromUtf8(error.what()));
+        ErrorMsg(ExceptionText(error));
         return false;
     }
 }

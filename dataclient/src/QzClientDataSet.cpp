@@ -9,6 +9,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/QzRecErrHandler.h>
 #include <dataset/ProviderAppServer.h>
+#include <variant/ExceptionText.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -321,7 +322,7 @@ bool TCustomQzClientDataSet::LocateRecord(const QString& keyFields, const Varian
     try {
         return Locate(keyFields, keyValues);
     } catch (const std::exception& e) {
-        qWarning("%s", qUtf8Printable(ErrorPrefix() + QString::fromUtf8(e.what())));
+        qWarning("%s", qUtf8Printable(ErrorPrefix() + ExceptionText(e)));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 TConnectWatch::TConnectWatch(std::function<void()> onConnect) : m_onConnect(std::move(onConnect)) {
@@ -17,7 +18,7 @@ int TConnectWatch::AppServerConnectEvent() {
         if (m_onConnect) m_onConnect();
         return 0;
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
         return 1;
     }
 }

@@ -14,6 +14,7 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <dataset/Params.h>
+#include <variant/ExceptionText.h>
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -340,7 +341,7 @@ bool TfrmXMLTables::SaveXML() {
         }
         error = broker->GetLastServerError();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ExceptionText(e);
     }
     ErrorMsg(SNotWritten.arg(m_fileName, error.isEmpty() ? QStringLiteral("сервер отказал") : error));
     return false;

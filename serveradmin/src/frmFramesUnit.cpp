@@ -7,6 +7,7 @@
 #include <corelib/ConsoleActions.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QVBoxLayout>
@@ -80,7 +81,7 @@ bool TfrmFrames::DoSaveData() {
             return true;
         }
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ExceptionText(e);
     }
     ini->SetStrings(before);
     ErrorMsg(SNotSaved.arg(error));

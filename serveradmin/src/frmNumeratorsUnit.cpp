@@ -20,6 +20,7 @@
 #include <srvcore/CounterRules.h>
 #include <srvcore/ServerIntf.h>
 #include <srvcore/SessionContract.h>
+#include <variant/ExceptionText.h>
 
 #include <QAction>
 #include <QApplication>
@@ -378,7 +379,7 @@ bool TfrmNumerators::SaveData() {
             SendSecurityTable(int(type), 0, PacketWithVersion(table, version));
         } catch (const std::exception& e) {
             // The changes stay; a table changed on the server meanwhile can only be reloaded.
-            if (YesNoMsg(SReloadTables.arg(QString::fromUtf8(e.what())), btNo)) LoadData();
+            if (YesNoMsg(SReloadTables.arg(ExceptionText(e)), btNo)) LoadData();
             return false;
         }
         // The change log is merged only once the server took the table.

@@ -19,6 +19,7 @@
 #include <dataclient/QzClientDataSet.h>
 #include <dataclient/QzDBClient.h>
 #include <dataclient/QzProviders.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
@@ -215,7 +216,7 @@ TfrmAddDbReportWizard::TfrmAddDbReportWizard(TCustomQzContentNode* parent, TQzRe
             }
             if (m_kindEditor) m_kindEditor->DoCheckSaveWrapper();
         } catch (const std::exception& e) {
-            ErrorMsg(QString::fromUtf8(e.what()));
+            ErrorMsg(ExceptionText(e));
             return;
         }
         accept();
@@ -326,7 +327,7 @@ QWidget* TfrmAddDbReportWizard::BuildParamsPage() {
         try {
             ImportParams();
         } catch (const std::exception& e) {
-            ErrorMsg(QString::fromUtf8(e.what()));
+            ErrorMsg(ExceptionText(e));
         }
     });
     return page;
@@ -532,7 +533,7 @@ bool TfrmAddDbReportWizard::GoToPage(int page) {
         m_pages->setCurrentIndex(page);
         ShowPage(page);
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
         SetButtons();
         return false;
     }
@@ -902,7 +903,7 @@ void TfrmAddDbReportWizard::ProviderTicked(QTreeWidgetItem* row, bool checked) {
     } catch (const std::exception& e) {
         qCWarning(lcViewDesign, "Параметры провайдера %s не получены: %s", qUtf8Printable(node->GetText()),
                   e.what());
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
     m_designSet.reset();
     RefreshMarks();
@@ -1077,7 +1078,7 @@ void TfrmAddDbReportWizard::SetupWrapper() {
                 // The kind editor still opens, without the source's fields.
                 qCWarning(lcViewDesign, "Структура источника %s не получена: %s",
                           qUtf8Printable(item->ProviderName()), e.what());
-                WarningMsg(QString::fromUtf8(e.what()));
+                WarningMsg(ExceptionText(e));
             }
         }
     }
@@ -1123,7 +1124,7 @@ void TfrmAddDbReportWizard::OpenRelations() {
     } catch (const std::exception& e) {
         qCWarning(lcViewDesign, "Отношения источников не открыты: %s", e.what());
         CloseRelations(false);
-        ErrorMsg(QString::fromUtf8(e.what()));
+        ErrorMsg(ExceptionText(e));
         return;
     }
     m_filling = true;

@@ -4,6 +4,7 @@
 
 #include <coreui/QzDialogs.h>
 #include <dataset/DataSet.h>
+#include <variant/ExceptionText.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +45,7 @@ void TfrmFldLinkEd::done(int result) {
         } catch (const std::exception& e) {
             qCWarning(lcViewDesign, "Набор данных %s не открыт после изменения отношений: %s",
                       qUtf8Printable(m_detailSet->Name()), e.what());
-            ErrorMsg(QString::fromUtf8(e.what()));
+            ErrorMsg(ExceptionText(e));
         }
     }
 }
