@@ -16,6 +16,7 @@
 #include <coreui/QzImageList.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <dataclient/QzDBClient.h>
+#include <variant/ExceptionText.h>
 
 #include <QMap>
 #include <memory>
@@ -343,10 +344,8 @@ void TMDBrowserModule::DoAppServerExecSQL(TMDInsertNode& node) {
     bool done = false;
     try {
         done = ExecOnServer(params, result);
-    } catch (const Exception& e) {
-        result = Variant(e.Message());
     } catch (const std::exception& e) {
-        result = Variant(QString::fromUtf8(e.what()));
+        result = Variant(ExceptionText(e));
     }
     if (!done) {
         QString error = result.IsEmptyOrNull() ? QString() : result.ToString();
