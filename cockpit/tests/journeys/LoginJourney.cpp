@@ -33,18 +33,6 @@ std::string Lines(const QStringList& texts) {
     return texts.join(u'\n').toStdString();
 }
 
-// The users the server lists as logged in, asked by an administrator's session of its own.
-QStringList OnlineUsers(TJourneySite& site) {
-    TDemoClient admin(site.Server());
-    admin.LoginOnOwnLine(u"admin"_s, TJourneySite::AdminPassword, false);
-    std::vector<TDispArg> online{TDispArg::ByRef(Variant())};
-    DispatchCall(admin.Session().Server(), u"GetOnlineUsers"_s, online);
-    QStringList names;
-    for (const Variant& name : online[0].value.ToVector())
-        names << name.ToString();
-    return names;
-}
-
 // An account the administrator made without putting it in any role.
 void AddUserWithoutRole(TJourneySite& site, const QString& name, const QString& password) {
     TParams params;

@@ -59,18 +59,6 @@ QStringList LatinTexts(const QStringList& texts) {
     return latin;
 }
 
-// The users the server lists as logged in, asked by an administrator's session of its own.
-QStringList OnlineUsers(TJourneySite& site) {
-    TDemoClient admin(site.Server());
-    admin.LoginOnOwnLine(u"admin"_s, TJourneySite::AdminPassword, false);
-    std::vector<TDispArg> online{TDispArg::ByRef(Variant())};
-    DispatchCall(admin.Session().Server(), u"GetOnlineUsers"_s, online);
-    QStringList names;
-    for (const Variant& name : online[0].value.ToVector())
-        names << name.ToString();
-    return names;
-}
-
 using SessionEndJourney = TSiteJourney;
 
 TEST_P(SessionEndJourney, TheConsoleOfASessionEndedFromSrvMonitorSaysWhyAndGoesOffline) {

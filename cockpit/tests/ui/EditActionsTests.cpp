@@ -77,6 +77,22 @@ protected:
         QApplication::processEvents();
     }
 
+    // Three goods (ID, NAME, QTY) as the server sent them: no pending changes.
+    static void FillGoods(TClientDataSet& goods) {
+        goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
+        goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
+        goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
+        goods.CreateDataSet();
+        for (const auto& [name, qty] : {std::pair{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}}) {
+            goods.Append();
+            goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
+            goods.FieldByName(S("NAME"))->SetAsString(S(name));
+            goods.FieldByName(S("QTY"))->SetAsInteger(qty);
+            goods.Post();
+        }
+        goods.MergeChangeLog();
+    }
+
     LayoutFileScope layout;
     TServersFile servers;
     std::unique_ptr<TCockpit> cockpit;
@@ -204,18 +220,7 @@ QStringList BoxesDuring(const std::function<void()>& action) {
 // "Отменить" takes back.
 TEST_F(ConsoleEditMenu, APasteIntoTheDataGridIsAllOrNothingAndUndoneAsOne) {
     TClientDataSet goods;
-    goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
-    goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
-    goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
-    goods.CreateDataSet();
-    for (const auto& [name, qty] : {std::pair{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}}) {
-        goods.Append();
-        goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
-        goods.FieldByName(S("NAME"))->SetAsString(S(name));
-        goods.FieldByName(S("QTY"))->SetAsInteger(qty);
-        goods.Post();
-    }
-    goods.MergeChangeLog();
+    FillGoods(goods);
     goods.FieldByName(S("ID"))->SetReadOnly(true);
     const auto dump = [&goods] {
         QStringList rows;
@@ -276,18 +281,7 @@ TEST_F(ConsoleEditMenu, APasteIntoTheDataGridIsAllOrNothingAndUndoneAsOne) {
 // touched, and a paste into them waits until the new record is saved or dropped.
 TEST_F(ConsoleEditMenu, APasteIntoTheNewRecordStaysInItAndTouchesNoOtherRecord) {
     TClientDataSet goods;
-    goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
-    goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
-    goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
-    goods.CreateDataSet();
-    for (const auto& [name, qty] : {std::pair{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}}) {
-        goods.Append();
-        goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
-        goods.FieldByName(S("NAME"))->SetAsString(S(name));
-        goods.FieldByName(S("QTY"))->SetAsInteger(qty);
-        goods.Post();
-    }
-    goods.MergeChangeLog();
+    FillGoods(goods);
     TDataSource source(&goods);
     auto* grid = new TQzDBGrid;
     grid->SetDataSource(&source);

@@ -1,5 +1,7 @@
 #include "support/JourneyConsole.h"
 
+#include "support/DemoClient.h"
+
 #include <Cockpit.h>
 #include <ConsoleApplication.h>
 #include <HistoryList.h>
@@ -10,6 +12,7 @@
 #include <dataclient/LoginService.h>
 #include <dataclient/QzLoginProfileDlg.h>
 #include <modkit/fmIniForm.h>
+#include <rpc/Dispatch.h>
 #include <testing/ItemViews.h>
 #include <testing/JourneyRecord.h>
 #include <testing/ModalWindows.h>
@@ -268,4 +271,15 @@ QStringList ConsoleStatus(QWidget* console) {
     for (QToolBar* bar : console->findChildren<QToolBar*>())
         if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
     Fail(QStringLiteral("Нет строки состояния"), console);
+}
+
+QStringList OnlineUsers(TJourneySite& site) {
+    TDemoClient admin(site.Server());
+    admin.LoginOnOwnLine(QStringLiteral("admin"), TJourneySite::AdminPassword, false);
+    std::vector<TDispArg> online{TDispArg::ByRef(Variant())};
+    DispatchCall(admin.Session().Server(), QStringLiteral("GetOnlineUsers"), online);
+    QStringList names;
+    for (const Variant& name : online[0].value.ToVector())
+        names << name.ToString();
+    return names;
 }

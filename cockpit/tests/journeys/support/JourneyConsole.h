@@ -63,3 +63,5 @@ private:
 
 // The console's status bar as its user reads it; fails when it shows none.
 QStringList ConsoleStatus(QWidget* console);
+// The users the server lists as logged in, asked by an administrator's session of its own.
+QStringList OnlineUsers(TJourneySite& site);
